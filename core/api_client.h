@@ -1,0 +1,101 @@
+#pragma once
+
+#include "app_version.h"
+#include "errors.h"
+#include "json.h"
+#include "models/staff.h"
+#include "settings.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QUrlQuery>
+#include <chrono>
+#include <optional>
+
+class LocalStore;
+
+// The app's one gateway to the service: credentials, request building, the error kinds, media
+// upload, and every endpoint (grouped by domain in api_client_*.cpp).
+class ApiClient : public QObject
+{
+    Q_OBJECT
+public:
+    ApiClient(ServiceConfig config, Preferences *preferences, SecretStore *secrets, QObject *parent = nullptr);
+    ~ApiClient() override;
+
+    static inline const QString tokenKey = QStringLiteral("kesbar_token");
+    static inline const QString staffKey = QStringLiteral("kesbar_staff");
+    static inline const QString workspaceKey = QStringLiteral("tolvan_workspace");
+
+    // A raw answer: the status (0 when none) and the body decoded to UTF-8 bytes.
+    struct Answer
+    {
+        int status = 0;
+        QByteArray body;
+    };
+
+    enum class Auth { Standard, None, BearerOnly };
+
+    // Credentials and session.
+    QCoro::Task<bool> restore();
+    QCoro::Task<bool> _ping();
+    QCoro::Task<void> signOut();
+    QCoro::Task<void> forgetOnClose();
+    QCoro::Task<void> useWorkspace(QString slug);
+    void _cacheStaff(const QJsonObject &staffObject);
+
+    // Sign-in endpoints.
+    QCoro::Task<void> signIn(QString identifier, QString password);
+    QCoro::Task<void> requestOtp(QString identifier, bool byWhatsApp);
+    QCoro::Task<void> signInWithOtp(QString identifier, QString code);
+    QCoro::Task<void> signInWithProvider(QString idToken);
+
+    // The lowest build the service accepts; never fails.
+    QCoro::Task<AppVersion> appVersion();
+
+    // Any media; returns the address the service gives back (absolute or relative).
+    QCoro::Task<QString> uploadImage(QString fileName, QByteArray bytes, QString mimeType);
+
+    // Transport helpers shared by the endpoint groups.
+    QList<std::pair<QByteArray, QByteArray>> _headers() const;
+    static QJsonObject _decode(const QByteArray &body);
+    QCoro::Task<QJsonObject> _get(QString path);
+    QCoro::Task<void> _patch(QString path, json::Fields fields);
+
+    // Sends a request and returns the answer; throws NetworkError when none arrives.
+    QCoro::Task<Answer> _send(QByteArray method, QString path, std::optional<json::Fields> body = std::nullopt,
+                              Auth auth = Auth::Standard,
+                              std::chrono::milliseconds timeout = std::chrono::milliseconds::zero());
+
+    // Builds the request URL from a path that already holds encoded segments and query.
+    QUrl _url(const QString &pathAndQuery) const;
+    // Percent-encodes an id or text for a path segment or query value.
+    static QString enc(const QString &value);
+    // The text of "error" from an answer, else `fallback`.
+    static QString errorText(const QByteArray &body, const QString &fallback);
+    // Joins a relative address to the base URL with exactly one "/"; absolute ones stay.
+    QString resolve(const QString &address) const;
+
+    QUrl baseUrl;
+    QNetworkAccessManager client;
+    QPointer<LocalStore> store;
+    std::optional<QString> token;
+    std::optional<Staff> staff;
+    std::optional<QString> workspace;
+    QHash<QString, QString> translations;
+    ServiceConfig config;
+
+signals:
+    void credentialsChanged();
+
+private:
+    QCoro::Task<void> _completeSignIn(Answer answer, bool lenient, QString fallback);
+    QCoro::Task<void> clearStore();
+
+    Preferences *preferences;
+    SecretStore *secrets;
+};

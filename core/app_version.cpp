@@ -1,0 +1,3 @@
+#include "app_version.h"
+
+const AppVersion AppVersion::fallback{};

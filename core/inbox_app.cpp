@@ -1,0 +1,131 @@
+#include "inbox_app.h"
+
+#include "api_client.h"
+#include "task.h"
+
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcApp, "tolvan.app", QtInfoMsg)
+
+using namespace std::chrono_literals;
+
+InboxApp::InboxApp(Environment environment, QObject *parent)
+    : QObject(parent), env(std::move(environment)),
+      apiClient(std::make_unique<ApiClient>(env.config, env.preferences, env.secrets)),
+      appearanceObject(std::make_unique<Appearance>(env.preferences))
+{
+    connect(appearanceObject.get(), &Appearance::changed, this, &InboxApp::changed);
+}
+
+InboxApp::~InboxApp() = default;
+
+int InboxApp::parseBuild(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    const QString t = text.trimmed();
+    if (!digits.match(t).hasMatch())
+        return 0;
+    bool ok = false;
+    const int n = t.toInt(&ok);
+    return ok ? n : 0;
+}
+
+void InboxApp::start()
+{
+    fireAndForget(_restore(), "restore");
+    fireAndForget(_checkVersion(), "version check");
+}
+
+InboxApp::Screen InboxApp::screen() const
+{
+    if (booting)
+        return SplashScreen;
+    if (localBuild > 0 && version.minimumBuild > 0 && localBuild < version.minimumBuild)
+        return UpgradeScreen;
+    if (!signedIn || !sessionReady())
+        return LoginScreen;
+    return SignedInScreen;
+}
+
+bool InboxApp::sessionReady() const
+{
+    // The chat store joins the session with its own unit; until then a session is ready as soon
+    // as it is signed in.
+    return true;
+}
+
+QCoro::Task<void> InboxApp::_restore()
+{
+    QPointer self(this);
+    QElapsedTimer minimum;
+    minimum.start();
+    co_await appearanceObject->restore();
+    if (!self)
+        co_return;
+    // Old voice-note recordings are pruned here once attachments exist.
+    const bool restored = co_await apiClient->restore();
+    if (!self)
+        co_return;
+    const auto remaining = 650ms - std::chrono::milliseconds(minimum.elapsed());
+    if (remaining > 0ms)
+        co_await QCoro::sleepFor(remaining);
+    if (!self)
+        co_return;
+    signedIn = restored;
+    booting = false;
+    if (restored)
+        _startSession();
+    emit changed();
+    // Notification permission is asked here once the notifier exists.
+}
+
+QCoro::Task<void> InboxApp::_checkVersion()
+{
+    QPointer self(this);
+    const int build = parseBuild(env.buildNumber ? env.buildNumber() : QString());
+    const AppVersion answer = co_await apiClient->appVersion();
+    if (!self)
+        co_return;
+    localBuild = build;
+    version = answer;
+    emit changed();
+}
+
+void InboxApp::_startSession()
+{
+    // Session objects attach here, in this order: the local store (opened without waiting, then
+    // handed to the api and followed by an outbox flush), the call service, the chat store, push,
+    // and the notification permission request.
+}
+
+void InboxApp::_onSignedIn()
+{
+    signedIn = true;
+    _startSession();
+    emit changed();
+}
+
+void InboxApp::signOut()
+{
+    fireAndForget(_signOut(), "sign-out");
+}
+
+QCoro::Task<void> InboxApp::_signOut()
+{
+    QPointer self(this);
+    // Push stops first (while the credentials still hold), then the local store is detached,
+    // cleared and closed, then the chat store and the call service are disposed.
+    co_await apiClient->signOut();
+    if (!self)
+        co_return;
+    signedIn = false;
+    emit changed();
+}
+
+void InboxApp::onResumed()
+{
+    // The outbox is flushed here once the chat store exists.
+    fireAndForget(_checkVersion(), "version check");
+}

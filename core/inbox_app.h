@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app_version.h"
+#include "appearance.h"
+#include "settings.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class ApiClient;
+
+// The application root: restores the session, gates outdated builds, picks the top-level screen,
+// and owns every object that lives for one sign-in session.
+class InboxApp : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool booting READ isBooting NOTIFY changed)
+    Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY changed)
+    Q_PROPERTY(Screen screen READ screen NOTIFY changed)
+    Q_PROPERTY(int localBuild READ getLocalBuild NOTIFY changed)
+    Q_PROPERTY(QString upgradeMessage READ upgradeMessage NOTIFY changed)
+    Q_PROPERTY(QString storeUrl READ storeUrl NOTIFY changed)
+public:
+    enum Screen { SplashScreen, UpgradeScreen, LoginScreen, SignedInScreen };
+    Q_ENUM(Screen)
+
+    struct Environment
+    {
+        ServiceConfig config;
+        Preferences *preferences = nullptr;
+        SecretStore *secrets = nullptr;
+        // The running package's build-number string.
+        std::function<QString()> buildNumber;
+    };
+
+    explicit InboxApp(Environment environment, QObject *parent = nullptr);
+    ~InboxApp() override;
+
+    // The root has been put on screen: restore and check the version, concurrently.
+    void start();
+
+    // Called by the sign-in screen after ApiClient has stored a new session.
+    Q_INVOKABLE void _onSignedIn();
+    QCoro::Task<void> _signOut();
+    Q_INVOKABLE void signOut();
+    // The app came back to the foreground.
+    void onResumed();
+
+    ApiClient *api() const { return apiClient.get(); }
+    Appearance *appearance() const { return appearanceObject.get(); }
+
+    bool isBooting() const { return booting; }
+    bool isSignedIn() const { return signedIn; }
+    Screen screen() const;
+    int getLocalBuild() const { return localBuild; }
+    AppVersion getVersion() const { return version; }
+    QString upgradeMessage() const { return version.message; }
+    QString storeUrl() const { return version.storeUrl; }
+
+    // Parses a build-number string; anything but a plain decimal integer gives 0.
+    static int parseBuild(const QString &text);
+
+signals:
+    void changed();
+
+private:
+    QCoro::Task<void> _restore();
+    QCoro::Task<void> _checkVersion();
+    void _startSession();
+    // Whether the session objects the signed-in frame needs exist.
+    bool sessionReady() const;
+
+    Environment env;
+    std::unique_ptr<ApiClient> apiClient;
+    std::unique_ptr<Appearance> appearanceObject;
+
+    bool booting = true;
+    bool signedIn = false;
+    AppVersion version;
+    int localBuild = 0;
+};

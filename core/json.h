@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+// Tolerant readers shared by every record: absent or null keys get defaults, times become
+// local time, broken UTF-16 becomes U+FFFD.
+namespace json {
+
+// Lone surrogates become U+FFFD; the result has as many UTF-16 units as the input.
+QString _cleanUtf16(const QString &text);
+
+// Text form of a JSON value: numbers without a trailing ".0", objects and lists as compact JSON.
+QString textOf(const QJsonValue &value);
+
+// `fallback` for null or absent, otherwise the cleaned text form.
+QString _string(const QJsonValue &value, const QString &fallback = QString());
+
+// None for null, absent or unparsable; otherwise the ISO-8601 time in local time.
+std::optional<QDateTime> _date(const QJsonValue &value);
+
+// A list as it is; a text holding a JSON list parsed; everything else an empty list.
+QJsonArray _jsonList(const QJsonValue &value);
+
+// A JSON object from a body; anything else (invalid, list, scalar, empty) gives an empty object.
+QJsonObject _decode(const QByteArray &utf8Body);
+
+// Records of a list key: absent or null give none, non-objects are skipped, and a present value
+// that is not a list is a FormatError.
+QList<QJsonObject> objectList(const QJsonObject &object, const QString &key);
+
+// A JSON object body whose keys keep the order in which they are written.
+using Fields = QList<std::pair<QString, QJsonValue>>;
+QByteArray encodeOrdered(const Fields &fields);
+
+// Text or none; a value of another type is a FormatError.
+std::optional<QString> optionalText(const QJsonObject &object, const QString &key);
+
+} // namespace json

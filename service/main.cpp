@@ -1,0 +1,54 @@
+#include "service.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tolvan-service"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local stand-in for the TolVan service, with demo data."));
+    parser.addHelpOption();
+    const QCommandLineOption host({QStringLiteral("host")}, QStringLiteral("Address to bind (default 127.0.0.1)."),
+                                  QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption port({QStringLiteral("port")}, QStringLiteral("Port (default 8787, 0 for any)."),
+                                  QStringLiteral("port"), QStringLiteral("8787"));
+    const QCommandLineOption database({QStringLiteral("db")}, QStringLiteral("SQLite file (default: in memory)."),
+                                      QStringLiteral("path"), QStringLiteral(":memory:"));
+    const QCommandLineOption password({QStringLiteral("demo-password")},
+                                      QStringLiteral("Password of every demo account (or TOLVAN_DEMO_PASSWORD)."),
+                                      QStringLiteral("password"));
+    const QCommandLineOption minimum({QStringLiteral("minimum-build")},
+                                     QStringLiteral("Lowest app build accepted (default 0: none)."),
+                                     QStringLiteral("build"), QStringLiteral("0"));
+    parser.addOptions({host, port, database, password, minimum});
+    parser.process(app);
+
+    ServiceOptions options;
+    options.databasePath = parser.value(database);
+    if (parser.isSet(password))
+        options.demoPassword = parser.value(password);
+    else if (qEnvironmentVariableIsSet("TOLVAN_DEMO_PASSWORD"))
+        options.demoPassword = qEnvironmentVariable("TOLVAN_DEMO_PASSWORD");
+    options.minimumBuild = parser.value(minimum).toInt();
+
+    QHostAddress address;
+    if (!address.setAddress(parser.value(host))) {
+        qCritical("tolvan-service: %s is not an address", qPrintable(parser.value(host)));
+        return 2;
+    }
+    if (!address.isLoopback())
+        qWarning("tolvan-service: listening beyond this machine on %s", qPrintable(address.toString()));
+
+    TolvanService service(options);
+    const quint16 bound = service.start(address, quint16(parser.value(port).toUInt()));
+    if (bound == 0) {
+        qCritical("tolvan-service: cannot listen on %s:%s", qPrintable(parser.value(host)), qPrintable(parser.value(port)));
+        return 1;
+    }
+    qInfo("tolvan-service: listening on %s", qPrintable(service.url().toString()));
+    return app.exec();
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QHash>
+#include <QHostAddress>
+#include <QHttpServerResponder>
+#include <QJsonObject>
+#include <QList>
+#include <QSqlDatabase>
+#include <QUrl>
+#include <QUrlQuery>
+#include <functional>
+#include <optional>
+
+// Settings of the stand-in service.
+struct ServiceOptions
+{
+    QString databasePath = QStringLiteral(":memory:");
+    QString demoPassword = QStringLiteral("tolvan-demo-2026");
+    int minimumBuild = 0;
+    int latestBuild = 0;
+    QString storeUrl = QStringLiteral("https://tolvan.example/download");
+    QString upgradeMessage = QStringLiteral("This version of TolVan is no longer supported. Please update to keep answering your customers.");
+    bool seed = true;
+    // Accept identity tokens of the form "test-apple:<e-mail>" from a stand-in Apple sign-in.
+    bool acceptTestAppleTokens = true;
+};
+
+// A request as the handlers see it: copied out of the server's request so it can outlive it.
+struct ServiceRequest
+{
+    QByteArray method;
+    QString path;
+    QUrlQuery query;
+    QHash<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
+    QJsonObject json() const;
+    QString queryValue(const QString &key) const { return query.queryItemValue(key, QUrl::FullyDecoded); }
+};
+
+struct ServiceResponse
+{
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+
+    static ServiceResponse json(const QJsonValue &value, int status = 200);
+    static ServiceResponse error(int status, const QString &text);
+    static ServiceResponse bare(int status);
+};
+
+// A fault a test asks for: the next `count` requests whose path starts with `pathPrefix`
+// (and whose method matches, when given) are delayed, answered with `status`, or dropped.
+struct ServiceFault
+{
+    enum Kind { Delay, Status, Drop, Respond };
+    Kind kind = Status;
+    QString pathPrefix;
+    QByteArray method;
+    int status = 500;
+    int delayMs = 0;
+    int count = 1;
+    QByteArray body; // Respond: the exact body, sent with `status`
+};
+
+// The signed-in caller of a request.
+struct ServiceCaller
+{
+    QString staffId;
+    QString role;
+    QString workspace;
+    bool isViewer() const { return role.compare(QLatin1String("VIEWER"), Qt::CaseInsensitive) == 0; }
+};
+
+class TolvanService : public QAbstractHttpServer
+{
+    Q_OBJECT
+public:
+    using Captures = QStringList;
+    using Handler = std::function<ServiceResponse(const ServiceRequest &, const Captures &)>;
+    // A handler that answers on its own (a stream); it keeps the responder as long as it likes.
+    using StreamHandler = std::function<void(const ServiceRequest &, QHttpServerResponder &&)>;
+
+    explicit TolvanService(ServiceOptions options = {}, QObject *parent = nullptr);
+    ~TolvanService() override;
+
+    // Loopback only unless another address is given on purpose.
+    quint16 start(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
+    QUrl url() const;
+
+    // Routes: "/api/conversations/:id/messages" captures each ":name" segment in order.
+    void route(const QByteArray &method, const QString &pattern, Handler handler);
+    void streamRoute(const QByteArray &method, const QString &pattern, StreamHandler handler);
+
+    void injectFault(const ServiceFault &fault);
+    void clearFaults();
+
+    struct Recorded
+    {
+        QByteArray method;
+        QString path;
+        QString rawQuery;
+        QHash<QByteArray, QByteArray> headers;
+        QByteArray body;
+    };
+    // Every request received, in order (tests read it).
+    QList<Recorded> received;
+    int count(const QByteArray &method, const QString &path) const;
+
+    // The staff member behind the bearer token, or none.
+    std::optional<ServiceCaller> caller(const ServiceRequest &request);
+    // Issues a new session token for a staff member; only its hash is stored.
+    QString issueToken(const QString &staffId);
+    static QByteArray hashSecret(const QByteArray &secret, const QByteArray &salt);
+    QJsonObject staffJson(const QString &staffId);
+
+    // The most recent one-time code sent to an identifier (tests read it instead of the log).
+    QString lastCodeFor(const QString &identifier) const { return lastCodes.value(identifier.toLower()); }
+    void rememberCode(const QString &identifier, const QString &code) { lastCodes.insert(identifier.toLower(), code); }
+
+    ServiceOptions options;
+    QSqlDatabase db;
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    struct Route
+    {
+        QByteArray method;
+        QStringList segments;
+        Handler handler;
+        StreamHandler stream;
+    };
+    void dispatch(const ServiceRequest &request, QHttpServerResponder &&responder);
+    static void write(QHttpServerResponder &responder, const ServiceResponse &response);
+    void createSchema();
+    void seedDemo();
+
+    QList<Route> routes;
+    QList<ServiceFault> faults;
+    QHash<QString, QString> lastCodes;
+    QString connectionName;
+};
+
+// Route groups, one per domain.
+void registerAuthRoutes(TolvanService &service);
+void registerMediaRoutes(TolvanService &service);
+void registerChatRoutes(TolvanService &service);

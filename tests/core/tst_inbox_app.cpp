@@ -1,0 +1,178 @@
+#include "inbox_app.h"
+#include "service_fixture.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+using Screen = InboxApp::Screen;
+
+struct RootFixture
+{
+    explicit RootFixture(ServiceOptions options = {}, QString build = QStringLiteral("100")) : f(options)
+    {
+        env.config = f.config();
+        env.preferences = &f.preferences;
+        env.secrets = &f.secrets;
+        env.buildNumber = [build] { return build; };
+    }
+    std::unique_ptr<InboxApp> make() { return std::make_unique<InboxApp>(env); }
+
+    ServiceFixture f;
+    InboxApp::Environment env;
+};
+
+class TestInboxApp : public QObject
+{
+    Q_OBJECT
+private slots:
+    void parseBuild_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("plain") << "42" << 42;
+        QTest::newRow("dotted") << "1.2" << 0;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("letters") << "12a" << 0;
+        QTest::newRow("negative") << "-3" << 0;
+    }
+    void parseBuild()
+    {
+        QFETCH(QString, text);
+        QTEST(InboxApp::parseBuild(text), "expected");
+    }
+
+    void splashStaysAtLeast650ms()
+    {
+        RootFixture r;
+        auto app = r.make();
+        QElapsedTimer clock;
+        clock.start();
+        app->start();
+        QCOMPARE(app->screen(), Screen::SplashScreen);
+        QTRY_VERIFY_WITH_TIMEOUT(!app->isBooting(), 5000);
+        QVERIFY2(clock.elapsed() >= 650, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(app->screen(), Screen::LoginScreen);
+    }
+
+    void upgradeGate_data()
+    {
+        QTest::addColumn<QString>("build");
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("below minimum") << "99" << 100 << int(Screen::UpgradeScreen);
+        QTest::newRow("equal to minimum") << "100" << 100 << int(Screen::LoginScreen);
+        QTest::newRow("above minimum") << "101" << 100 << int(Screen::LoginScreen);
+        QTest::newRow("no minimum") << "5" << 0 << int(Screen::LoginScreen);
+        QTest::newRow("unreadable build") << "1.2" << 100 << int(Screen::LoginScreen);
+    }
+    void upgradeGate()
+    {
+        QFETCH(QString, build);
+        QFETCH(int, minimum);
+        ServiceOptions o;
+        o.minimumBuild = minimum;
+        RootFixture r(o, build);
+        auto app = r.make();
+        app->start();
+        QTRY_VERIFY(!app->isBooting());
+        QFETCH(int, expected);
+        QTRY_COMPARE(int(app->screen()), expected);
+    }
+
+    void lateVersionAnswerSwitchesToUpgrade()
+    {
+        ServiceOptions o;
+        o.minimumBuild = 200;
+        RootFixture r(o, "100");
+        r.f.service->injectFault({ServiceFault::Delay, "/api/app-version", "GET", 0, 1500});
+        auto app = r.make();
+        app->start();
+        QTRY_COMPARE(app->screen(), Screen::LoginScreen);
+        QTRY_COMPARE_WITH_TIMEOUT(app->screen(), Screen::UpgradeScreen, 5000);
+        QCOMPARE(app->upgradeMessage(), r.f.service->options.upgradeMessage);
+        // A resume whose check fails lifts the gate again.
+        // The network client retries a dropped request once, so drop it every time.
+        r.f.service->injectFault({ServiceFault::Drop, "/api/app-version", "GET", 0, 0, 1000});
+        app->onResumed();
+        QTRY_COMPARE(app->screen(), Screen::LoginScreen);
+    }
+
+    void storedSessionOpensSignedIn()
+    {
+        RootFixture r;
+        {
+            auto api = r.f.makeClient();
+            ServiceFixture::wait(api->signIn("agent@tolvan.demo", ServiceFixture::password));
+        }
+        auto app = r.make();
+        app->start();
+        QTRY_VERIFY(!app->isBooting());
+        QCOMPARE(app->screen(), Screen::SignedInScreen);
+        QCOMPARE(app->api()->staff->id, QStringLiteral("stf_agent"));
+    }
+
+    void signInThenSignOutTwice()
+    {
+        RootFixture r;
+        auto app = r.make();
+        app->start();
+        QTRY_VERIFY(!app->isBooting());
+        ServiceFixture::wait(app->api()->signIn("owner@tolvan.demo", ServiceFixture::password));
+        app->_onSignedIn();
+        QCOMPARE(app->screen(), Screen::SignedInScreen);
+        ServiceFixture::wait(app->_signOut());
+        QCOMPARE(app->screen(), Screen::LoginScreen);
+        QVERIFY(!app->api()->token);
+        QVERIFY(r.f.secrets.values.isEmpty());
+        // Nothing left to dispose: a second sign-out still completes.
+        ServiceFixture::wait(app->_signOut());
+        QCOMPARE(app->screen(), Screen::LoginScreen);
+    }
+
+    void themeWrittenOnlyOnChange()
+    {
+        RootFixture r;
+        r.f.preferences.setValue(Appearance::key, "dark");
+        auto app = r.make();
+        Appearance *a = app->appearance();
+        QSignalSpy spy(a, &Appearance::changed);
+        ServiceFixture::wait(a->restore());
+        QCOMPARE(a->mode(), Appearance::Dark);
+        QCOMPARE(spy.count(), 1); // restore always notifies
+        r.f.preferences.values.remove(Appearance::key);
+        ServiceFixture::wait(a->set(Appearance::Dark));
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(!r.f.preferences.values.contains(Appearance::key));
+        ServiceFixture::wait(a->set(Appearance::Light));
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(r.f.preferences.values.value(Appearance::key), QStringLiteral("light"));
+        ServiceFixture::wait(a->set(Appearance::System));
+        QCOMPARE(r.f.preferences.values.value(Appearance::key), QStringLiteral("system"));
+    }
+
+    void restoreReadsThemeChoice_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("light") << "light" << int(Appearance::Light);
+        QTest::newRow("dark") << "dark" << int(Appearance::Dark);
+        QTest::newRow("system") << "system" << int(Appearance::System);
+        QTest::newRow("unknown") << "DARK" << int(Appearance::System);
+    }
+    void restoreReadsThemeChoice()
+    {
+        QFETCH(QString, stored);
+        MemoryPreferences p;
+        p.setValue(Appearance::key, stored);
+        Appearance a(&p);
+        a.setMode(Appearance::Dark);
+        QTRY_COMPARE(a.mode(), Appearance::Dark);
+        p.setValue(Appearance::key, stored); // as if another run had stored it
+        ServiceFixture::wait(a.restore());
+        QTEST(int(a.mode()), "mode");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInboxApp)
+#include "tst_inbox_app.moc"

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "api_client.h"
+#include "service.h"
+#include "settings.h"
+#include "wait.h"
+
+#include <QCoro/QCoroTask>
+#include <QTemporaryDir>
+#include <memory>
+
+// A stand-in service on an ephemeral loopback port, and an ApiClient pointed at it with
+// in-memory preference and secret stores.
+struct ServiceFixture
+{
+    explicit ServiceFixture(ServiceOptions options = {});
+
+    ServiceConfig config() const;
+    std::unique_ptr<ApiClient> makeClient();
+
+    // Blocks (running the event loop) until the task ends; rethrows what it threw.
+    template<typename T>
+    static T wait(QCoro::Task<T> task) { return waitTask(std::move(task)); }
+    static void wait(QCoro::Task<void> task) { waitTask(std::move(task)); }
+
+    static inline const QString password = QStringLiteral("fixture-password-7f3a");
+
+    std::unique_ptr<TolvanService> service;
+    MemoryPreferences preferences;
+    MemorySecretStore secrets;
+};
+
+// A port nothing listens on.
+QUrl unreachableUrl();
+
+// Runs `task` and returns the ApiException message it threw, or "<no exception>" / "<other: …>".
+QString exceptionText(QCoro::Task<void> task);
