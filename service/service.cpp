@@ -60,6 +60,7 @@ TolvanService::TolvanService(ServiceOptions opts, QObject *parent)
     registerAuthRoutes(*this);
     registerMediaRoutes(*this);
     registerChatRoutes(*this);
+    registerRealtimeRoutes(*this);
 }
 
 TolvanService::~TolvanService()

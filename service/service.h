@@ -123,6 +123,14 @@ public:
     ServiceOptions options;
     QSqlDatabase db;
 
+    // The realtime stream (service_realtime.cpp): sends an event to the open streams of the staff
+    // in `workspace` (all streams when empty), sends raw bytes to every stream, or drops them all.
+    void pushEvent(const QString &type, const QJsonObject &data, const QString &workspace = QString());
+    void pushRaw(const QByteArray &bytes);
+    void dropStreams();
+    int openStreams() const;
+    class RealtimeHub *realtime = nullptr;
+
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -150,3 +158,4 @@ private:
 void registerAuthRoutes(TolvanService &service);
 void registerMediaRoutes(TolvanService &service);
 void registerChatRoutes(TolvanService &service);
+void registerRealtimeRoutes(TolvanService &service);
