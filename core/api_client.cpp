@@ -1,6 +1,7 @@
 #include "api_client.h"
 
 #include "json.h"
+#include "local_store.h"
 #include "task.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -237,8 +238,10 @@ void ApiClient::_cacheStaff(const QJsonObject &staffObject)
 
 QCoro::Task<void> ApiClient::clearStore()
 {
-    // The local store arrives with its own unit; until then there is nothing to clear.
-    co_return;
+    // Everything cached belongs to the previous workspace.
+    const std::shared_ptr<LocalStore> open = store;
+    if (open)
+        co_await open->clear();
 }
 
 QCoro::Task<AppVersion> ApiClient::appVersion()

@@ -3,6 +3,7 @@
 #include "app_version.h"
 #include "errors.h"
 #include "json.h"
+#include "models/conversation.h"
 #include "models/staff.h"
 #include "settings.h"
 
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QUrlQuery>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class LocalStore;
@@ -57,6 +59,30 @@ public:
     // The lowest build the service accepts; never fails.
     QCoro::Task<AppVersion> appVersion();
 
+    // Conversation endpoints. The list and the thread keep the local store in step when one is
+    // open and use it to fetch only what changed.
+    QCoro::Task<QList<Conversation>> conversations();
+    QCoro::Task<QList<Conversation>> cachedConversations();
+    QCoro::Task<ConversationDetail> conversationDetail(QString id);
+    QCoro::Task<std::optional<ConversationDetail>> cachedConversationDetail(QString id);
+    QCoro::Task<void> send(QString id, QString text);
+    QCoro::Task<void> sendMedia(QByteArray bytes, QString mimeType, QString id, QString fileName, QString type);
+    QCoro::Task<void> sendLocation(QString id, double latitude, double longitude);
+    // Fewer than two characters after trimming: an empty list, and nothing is sent.
+    QCoro::Task<QList<SearchHit>> search(QString query);
+    QCoro::Task<void> addNote(QString id, QString content);
+    QCoro::Task<void> setBotActive(QString id, bool active);
+    // Into English; answers are kept in `translations` for the life of this object.
+    QCoro::Task<QString> translate(QString messageId, QString text);
+
+    static ConversationDetail _detailFrom(const QJsonObject &answer);
+    static QJsonObject _mergeThread(const QJsonObject &cached, const QJsonObject &fresh);
+    static std::optional<QString> _newestMessageAt(const std::optional<QJsonObject> &cached);
+    // The shortest decimal that reads back as the same double, always with a fractional part.
+    static QString coordinateText(double degrees);
+    // A query value in form style: space as "+", every other reserved or non-ASCII byte as %XX.
+    static QString formEncode(const QString &value);
+
     // Any media; returns the address the service gives back (absolute or relative).
     QCoro::Task<QString> uploadImage(QString fileName, QByteArray bytes, QString mimeType);
 
@@ -82,7 +108,8 @@ public:
 
     QUrl baseUrl;
     QNetworkAccessManager client;
-    QPointer<LocalStore> store;
+    // The session's local database; none until it opens, and again after sign-out.
+    std::shared_ptr<LocalStore> store;
     std::optional<QString> token;
     std::optional<Staff> staff;
     std::optional<QString> workspace;

@@ -1,6 +1,7 @@
 #include "inbox_app.h"
 
 #include "api_client.h"
+#include "local_store.h"
 #include "task.h"
 
 #include <QCoro/QCoroTimer>
@@ -95,9 +96,26 @@ QCoro::Task<void> InboxApp::_checkVersion()
 
 void InboxApp::_startSession()
 {
-    // Session objects attach here, in this order: the local store (opened without waiting, then
-    // handed to the api and followed by an outbox flush), the call service, the chat store, push,
-    // and the notification permission request.
+    ++sessionNumber;
+    if (apiClient->staff)
+        fireAndForget(_openStore(apiClient->staff->id, sessionNumber), "local store open");
+    // The call service, the chat store, push and the notification permission request attach
+    // here, in this order.
+}
+
+QCoro::Task<void> InboxApp::_openStore(QString staffId, quint64 session)
+{
+    QPointer self(this);
+    std::shared_ptr<LocalStore> store = co_await LocalStore::open(staffId, env.databaseDirectory);
+    if (!self || !store)
+        co_return;
+    if (session != sessionNumber || !signedIn) {
+        // The session this store was opened for has already ended.
+        co_await store->close();
+        co_return;
+    }
+    apiClient->store = store;
+    // The chat store's outbox flush starts here once the chat store exists.
 }
 
 void InboxApp::_onSignedIn()
@@ -115,8 +133,16 @@ void InboxApp::signOut()
 QCoro::Task<void> InboxApp::_signOut()
 {
     QPointer self(this);
-    // Push stops first (while the credentials still hold), then the local store is detached,
-    // cleared and closed, then the chat store and the call service are disposed.
+    // Push stops here first, while the credentials still hold.
+    ++sessionNumber;
+    // Nothing of this staff member stays on the device.
+    if (std::shared_ptr<LocalStore> store = std::exchange(apiClient->store, nullptr)) {
+        co_await store->clear();
+        co_await store->close();
+        if (!self)
+            co_return;
+    }
+    // The chat store and the call service are disposed here.
     co_await apiClient->signOut();
     if (!self)
         co_return;

@@ -34,6 +34,8 @@ public:
         SecretStore *secrets = nullptr;
         // The running package's build-number string.
         std::function<QString()> buildNumber;
+        // Where the local databases live; the platform's data directory when empty.
+        QString databaseDirectory;
     };
 
     explicit InboxApp(Environment environment, QObject *parent = nullptr);
@@ -70,6 +72,7 @@ private:
     QCoro::Task<void> _restore();
     QCoro::Task<void> _checkVersion();
     void _startSession();
+    QCoro::Task<void> _openStore(QString staffId, quint64 session);
     // Whether the session objects the signed-in frame needs exist.
     bool sessionReady() const;
 
@@ -81,4 +84,6 @@ private:
     bool signedIn = false;
     AppVersion version;
     int localBuild = 0;
+    // Counts sessions, so that a store that finishes opening after its session ended is closed.
+    quint64 sessionNumber = 0;
 };

@@ -1,8 +1,12 @@
 #include "inbox_app.h"
+#include "local_store.h"
 #include "service_fixture.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Screen = InboxApp::Screen;
@@ -15,10 +19,12 @@ struct RootFixture
         env.preferences = &f.preferences;
         env.secrets = &f.secrets;
         env.buildNumber = [build] { return build; };
+        env.databaseDirectory = databases.path();
     }
     std::unique_ptr<InboxApp> make() { return std::make_unique<InboxApp>(env); }
 
     ServiceFixture f;
+    QTemporaryDir databases;
     InboxApp::Environment env;
 };
 
@@ -128,6 +134,31 @@ private slots:
         // Nothing left to dispose: a second sign-out still completes.
         ServiceFixture::wait(app->_signOut());
         QCOMPARE(app->screen(), Screen::LoginScreen);
+    }
+
+    void sessionOpensTheStoreAndSignOutEmptiesIt()
+    {
+        RootFixture r;
+        auto app = r.make();
+        app->start();
+        QTRY_VERIFY(!app->isBooting());
+        ServiceFixture::wait(app->api()->signIn("agent@tolvan.demo", ServiceFixture::password));
+        app->_onSignedIn();
+        QTRY_VERIFY(app->api()->store);
+        const std::shared_ptr<LocalStore> store = app->api()->store;
+        QCOMPARE(QFileInfo(store->path()).absolutePath(), QDir(r.databases.path()).absolutePath());
+        QCOMPARE(QFileInfo(store->path()).fileName(), LocalStore::fileNameFor("stf_agent"));
+        ServiceFixture::wait(app->api()->conversations());
+        QVERIFY(waitTask(store->enqueue("cnv_001", QDateTime::currentDateTime(), "queued-1", "typed offline")));
+
+        ServiceFixture::wait(app->_signOut());
+        QVERIFY(!app->api()->store);
+        // Closed: it answers neutrally. Reopened: nothing of the staff member is left.
+        QVERIFY(waitTask(store->conversations()).isEmpty());
+        auto reopened = waitTask(LocalStore::open("stf_agent", r.databases.path()));
+        QVERIFY(waitTask(reopened->conversations()).isEmpty());
+        QVERIFY(waitTask(reopened->outbox()).isEmpty());
+        QVERIFY(!waitTask(reopened->cursor(LocalStore::conversationsCursor)));
     }
 
     void themeWrittenOnlyOnChange()

@@ -1,0 +1,221 @@
+#include "api_client.h"
+
+#include "local_store.h"
+#include "models/thread.h"
+#include "task.h"
+
+#include <QLoggingCategory>
+#include <charconv>
+#include <cmath>
+
+Q_DECLARE_LOGGING_CATEGORY(lcApi)
+
+namespace {
+
+QString threadPath(const QString &id) { return QStringLiteral("/api/conversations/") + ApiClient::enc(id) + QStringLiteral("/messages"); }
+
+QList<Conversation> readConversations(const QList<QJsonObject> &objects)
+{
+    QList<Conversation> list;
+    list.reserve(objects.size());
+    for (const QJsonObject &o : objects)
+        list.append(Conversation::fromJson(o));
+    return list;
+}
+
+} // namespace
+
+ConversationDetail ApiClient::_detailFrom(const QJsonObject &answer) { return chat::_detailFrom(answer); }
+
+QJsonObject ApiClient::_mergeThread(const QJsonObject &cached, const QJsonObject &fresh)
+{
+    return chat::_mergeThread(cached, fresh);
+}
+
+std::optional<QString> ApiClient::_newestMessageAt(const std::optional<QJsonObject> &cached)
+{
+    return chat::_newestMessageAt(cached);
+}
+
+QString ApiClient::formEncode(const QString &value)
+{
+    // toPercentEncoding leaves only unreserved characters as they are, so a "+" in the text is
+    // already %2B and the space can safely become "+".
+    return QString::fromLatin1(QUrl::toPercentEncoding(value).replace("%20", "+"));
+}
+
+QString ApiClient::coordinateText(double degrees)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, degrees, std::chars_format::fixed);
+    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
+    if (std::isfinite(degrees) && !text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QCoro::Task<QList<Conversation>> ApiClient::conversations()
+{
+    QPointer self(this);
+    const std::shared_ptr<LocalStore> cache = store;
+    const quint64 generation = cache ? cache->generation() : 0;
+    std::optional<QString> since;
+    if (cache)
+        since = co_await cache->cursor(LocalStore::conversationsCursor);
+    if (!self)
+        co_return {};
+    QString path = QStringLiteral("/api/conversations");
+    if (since && !since->isEmpty())
+        path += QStringLiteral("?since=") + formEncode(*since);
+    const QJsonObject answer = co_await _get(path);
+    // Read every record before anything is stored: a malformed answer must not reach the cache.
+    const QList<QJsonObject> objects = json::objectList(answer, QStringLiteral("conversations"));
+    QList<Conversation> list = readConversations(objects);
+    const QJsonValue incrementalValue = answer.value(QLatin1String("incremental"));
+    const bool incremental = incrementalValue.isBool() && incrementalValue.toBool();
+    // A workspace switch or a sign-out while the answer was on its way: the answer belongs to a
+    // store that has been emptied since, so it is not written.
+    if (!cache || cache->generation() != generation)
+        co_return list;
+    co_await cache->saveConversations(objects, !incremental, generation);
+    const QJsonValue syncedAt = answer.value(QLatin1String("syncedAt"));
+    if (!syncedAt.isNull() && !syncedAt.isUndefined()) {
+        const QString cursor = json::textOf(syncedAt);
+        if (!cursor.isEmpty())
+            co_await cache->setCursor(LocalStore::conversationsCursor, cursor, generation);
+    }
+    if (!incremental || cache->generation() != generation)
+        co_return list;
+    co_return readConversations(co_await cache->conversations());
+}
+
+QCoro::Task<QList<Conversation>> ApiClient::cachedConversations()
+{
+    const std::shared_ptr<LocalStore> cache = store;
+    if (!cache)
+        co_return {};
+    const QList<QJsonObject> objects = co_await cache->conversations();
+    QList<Conversation> list;
+    for (const QJsonObject &o : objects) {
+        try {
+            list.append(Conversation::fromJson(o));
+        } catch (const FormatError &e) {
+            // The cache never fails its reader; a row it cannot read is left out.
+            qCInfo(lcApi) << "cached conversation unreadable:" << e.what();
+        }
+    }
+    co_return list;
+}
+
+QCoro::Task<ConversationDetail> ApiClient::conversationDetail(QString id)
+{
+    QPointer self(this);
+    const std::shared_ptr<LocalStore> cache = store;
+    const quint64 generation = cache ? cache->generation() : 0;
+    std::optional<QJsonObject> cached;
+    if (cache)
+        cached = co_await cache->thread(id);
+    if (!self)
+        co_return {};
+    QString path = threadPath(id);
+    if (const std::optional<QString> after = _newestMessageAt(cached))
+        path += QStringLiteral("?after=") + formEncode(*after);
+    QJsonObject answer = co_await _get(path);
+    if (cache) {
+        const QJsonValue tail = answer.value(QLatin1String("tail"));
+        if (tail.isBool() && tail.toBool() && cached)
+            answer = _mergeThread(*cached, answer);
+    }
+    // Read before storing: an answer that cannot be read is not cached.
+    ConversationDetail detail = _detailFrom(answer);
+    if (cache && cache->generation() == generation)
+        fireAndForget(cache->saveThread(id, answer, generation), "thread cache write");
+    co_return detail;
+}
+
+QCoro::Task<std::optional<ConversationDetail>> ApiClient::cachedConversationDetail(QString id)
+{
+    const std::shared_ptr<LocalStore> cache = store;
+    if (!cache)
+        co_return std::nullopt;
+    const std::optional<QJsonObject> cached = co_await cache->thread(id);
+    if (!cached)
+        co_return std::nullopt;
+    try {
+        co_return _detailFrom(*cached);
+    } catch (const FormatError &e) {
+        qCInfo(lcApi) << "cached thread unreadable:" << e.what();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> ApiClient::send(QString id, QString text)
+{
+    // Built outside the co_await: g++ 12 cannot hold an initializer list across a suspension.
+    const json::Fields body{{QStringLiteral("content"), text}, {QStringLiteral("type"), QStringLiteral("TEXT")}};
+    const Answer answer = co_await _send("POST", threadPath(id), body);
+    if (answer.status >= 400)
+        throw ApiException(errorText(answer.body, QStringLiteral("The message was not sent")));
+}
+
+QCoro::Task<void> ApiClient::sendMedia(QByteArray bytes, QString mimeType, QString id, QString fileName, QString type)
+{
+    QPointer self(this);
+    const QString url = co_await uploadImage(fileName, bytes, mimeType);
+    if (!self)
+        co_return;
+    const json::Fields body{{QStringLiteral("content"), QString()}, {QStringLiteral("type"), type}, {QStringLiteral("mediaUrl"), url}};
+    const Answer answer = co_await _send("POST", threadPath(id), body);
+    if (answer.status >= 400)
+        throw ApiException(errorText(answer.body, QStringLiteral("That attachment was not sent")));
+}
+
+QCoro::Task<void> ApiClient::sendLocation(QString id, double latitude, double longitude)
+{
+    const QString text = QStringLiteral("📍 Our location: ") + config.mapLinkPrefix + coordinateText(latitude)
+        + QLatin1Char(',') + coordinateText(longitude);
+    co_await send(id, text);
+}
+
+QCoro::Task<QList<SearchHit>> ApiClient::search(QString query)
+{
+    const QString q = query.trimmed();
+    if (q.size() < 2)
+        co_return {};
+    const QJsonObject answer = co_await _get(QStringLiteral("/api/search?q=") + formEncode(q));
+    QList<SearchHit> hits;
+    for (const QJsonObject &o : json::objectList(answer, QStringLiteral("results")))
+        hits.append(SearchHit::fromJson(o));
+    co_return hits;
+}
+
+QCoro::Task<void> ApiClient::addNote(QString id, QString content)
+{
+    const json::Fields body{{QStringLiteral("content"), content}};
+    const Answer answer = co_await _send("POST", QStringLiteral("/api/conversations/") + enc(id) + QStringLiteral("/notes"), body);
+    if (answer.status >= 400)
+        throw ApiException(QStringLiteral("The note was not saved"));
+}
+
+QCoro::Task<void> ApiClient::setBotActive(QString id, bool active)
+{
+    const json::Fields body{{QStringLiteral("botActive"), active}};
+    co_await _patch(QStringLiteral("/api/conversations/") + enc(id), body);
+}
+
+QCoro::Task<QString> ApiClient::translate(QString messageId, QString text)
+{
+    const QString key = messageId + QStringLiteral(":en");
+    if (const auto found = translations.constFind(key); found != translations.cend())
+        co_return *found;
+    QPointer self(this);
+    const json::Fields body{{QStringLiteral("text"), text}, {QStringLiteral("to"), QStringLiteral("en")}};
+    const Answer answer = co_await _send("POST", QStringLiteral("/api/translate"), body);
+    if (answer.status >= 400)
+        throw ApiException(errorText(answer.body, QStringLiteral("Could not translate that")));
+    const QJsonValue value = json::_decode(answer.body).value(QLatin1String("translation"));
+    const QString translation = (value.isNull() || value.isUndefined()) ? QString() : json::textOf(value);
+    if (self)
+        translations.insert(key, translation);
+    co_return translation;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "models/conversation.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QFuture>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace localstore { class Worker; }
+
+// The on-device database of one staff member: the conversation cache, the thread cache, the
+// outbox, the booking cache and the sync cursors. SQLite runs on a worker thread the store owns;
+// operations run there one at a time in call order and their results come back on the caller's
+// thread. No operation ever fails towards its caller: errors are logged with "[LocalStore] " and
+// turn into a neutral result.
+class LocalStore : public QObject
+{
+    Q_OBJECT
+public:
+    ~LocalStore() override;
+
+    // Opens, creating when needed, the database of `staffId` in `directory` (the platform's data
+    // directory when empty). None when it cannot be opened.
+    static QCoro::Task<std::shared_ptr<LocalStore>> open(QString staffId, QString directory = QString());
+    // The database file name for a staff id: derived from a hash, so that no part of the id
+    // reaches the file system.
+    static QString fileNameFor(const QString &staffId);
+    static QString defaultDirectory();
+
+    QString path() const { return filePath; }
+
+    // Bumped by every clear() and close(): a write that names an older generation is dropped, so
+    // a fetch that started before a workspace switch or a sign-out cannot refill the store.
+    quint64 generation() const { return currentGeneration; }
+
+    // Conversation objects, newest "lastMessageAt" first.
+    QCoro::Task<QList<QJsonObject>> conversations();
+    // One transaction. Empty and not `replace`: nothing happens; `replace` empties the cache first.
+    QCoro::Task<void> saveConversations(QList<QJsonObject> objects, bool replace,
+                                        std::optional<quint64> startedUnder = std::nullopt);
+
+    QCoro::Task<std::optional<QJsonObject>> thread(QString conversationId);
+    QCoro::Task<void> saveThread(QString conversationId, QJsonObject answer,
+                                 std::optional<quint64> startedUnder = std::nullopt);
+
+    // Outbox rows in the order they were queued; only those of one conversation when given.
+    QCoro::Task<QList<QueuedMessage>> outbox(std::optional<QString> conversationId = std::nullopt);
+    // True once the row is on disk; false when it was not written.
+    QCoro::Task<bool> enqueue(QString conversationId, QDateTime createdAt, QString id, QString text);
+    QCoro::Task<void> dequeue(QString id);
+    // One more attempt, and "Not delivered yet" as the last failure.
+    QCoro::Task<void> recordAttempt(QString id);
+
+    // Booking objects in the order the service sent them.
+    QCoro::Task<QList<QJsonObject>> bookings();
+    QCoro::Task<void> saveBookings(QList<QJsonObject> objects, bool replace,
+                                   std::optional<quint64> startedUnder = std::nullopt);
+
+    QCoro::Task<std::optional<QString>> cursor(QString key);
+    QCoro::Task<void> setCursor(QString key, QString value, std::optional<quint64> startedUnder = std::nullopt);
+
+    // Every row of every table, cursors included.
+    QCoro::Task<void> clear();
+    QCoro::Task<void> close();
+
+    static inline const QString conversationsCursor = QStringLiteral("conversations_since");
+    static inline const QString bookingsCursor = QStringLiteral("bookings_since");
+
+private:
+    LocalStore();
+    bool current(const std::optional<quint64> &startedUnder, const char *what) const;
+    // Queues a job on the worker thread; jobs run in the order they were queued.
+    template<typename T>
+    QCoro::Task<T> run(const char *failure, T neutral, std::function<T(localstore::Worker &)> job);
+    QCoro::Task<void> runVoid(const char *failure, std::function<void(localstore::Worker &)> job);
+    template<typename T>
+    QFuture<T> post(const char *failure, T neutral, std::function<T(localstore::Worker &)> job);
+
+    QThread workerThread;
+    localstore::Worker *worker = nullptr; // lives on workerThread
+    QString filePath;
+    quint64 currentGeneration = 1;
+};

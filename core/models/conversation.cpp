@@ -1,0 +1,95 @@
+#include "conversation.h"
+
+#include "../errors.h"
+#include "../json.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// An optional object member: absent or null give an empty object, another type fails the read.
+QJsonObject optionalObject(const QJsonObject &json, const QString &key)
+{
+    const QJsonValue value = json.value(key);
+    if (value.isNull() || value.isUndefined())
+        return {};
+    if (!value.isObject())
+        throw FormatError("\"" + key.toStdString() + "\" is not an object");
+    return value.toObject();
+}
+
+bool present(const QJsonValue &value) { return !value.isNull() && !value.isUndefined(); }
+
+} // namespace
+
+Conversation Conversation::fromJson(const QJsonObject &json)
+{
+    Conversation c;
+    const QJsonObject customer = optionalObject(json, QStringLiteral("customer"));
+    c.id = json::_string(json.value(QLatin1String("id")));
+
+    c.customerId = json::optionalText(json, QStringLiteral("customerId"));
+    if (!c.customerId)
+        c.customerId = json::optionalText(customer, QStringLiteral("id"));
+
+    const QJsonValue customerPhone = json.value(QLatin1String("customerPhone"));
+    c.phone = present(customerPhone) ? json::_string(customerPhone) : json::_string(customer.value(QLatin1String("phone")));
+
+    const QJsonValue name = customer.value(QLatin1String("name"));
+    if (present(name))
+        c.name = json::_string(name);
+    else
+        c.name = c.phone.isEmpty() ? QStringLiteral("Unknown") : c.phone;
+
+    const QJsonValue unread = json.value(QLatin1String("unreadCount"));
+    if (present(unread)) {
+        if (!unread.isDouble())
+            throw FormatError("\"unreadCount\" is not a number");
+        c.unreadCount = static_cast<int>(qBound(-2147483648.0, unread.toDouble(), 2147483647.0));
+    }
+
+    const QJsonValue bot = json.value(QLatin1String("botActive"));
+    c.botActive = !(bot.isBool() && !bot.toBool());
+
+    if (const auto last = json::optionalText(json, QStringLiteral("lastMessageText")))
+        c.lastMessageText = json::_cleanUtf16(*last);
+    c.lastMessageAt = json::_date(json.value(QLatin1String("lastMessageAt")));
+    return c;
+}
+
+QString Conversation::initials() const
+{
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    const QStringList pieces = name.trimmed().split(spaces, Qt::SkipEmptyParts);
+    if (pieces.isEmpty())
+        return QStringLiteral("?");
+    if (pieces.size() == 1)
+        return pieces.first().left(2).toUpper();
+    return (pieces.first().left(1) + pieces.last().left(1)).toUpper();
+}
+
+Note Note::fromJson(const QJsonObject &json)
+{
+    Note n;
+    n.content = json::_string(json.value(QLatin1String("content")));
+    const QJsonObject staff = optionalObject(json, QStringLiteral("staff"));
+    n.author = json::_string(staff.value(QLatin1String("name")), QStringLiteral("Staff"));
+    n.createdAt = json::_date(json.value(QLatin1String("createdAt"))).value_or(QDateTime::currentDateTime());
+    return n;
+}
+
+static QString plainText(const QJsonValue &value)
+{
+    return (value.isNull() || value.isUndefined()) ? QString() : json::textOf(value);
+}
+
+SearchHit SearchHit::fromJson(const QJsonObject &json)
+{
+    SearchHit hit;
+    hit.id = plainText(json.value(QLatin1String("id")));
+    hit.title = plainText(json.value(QLatin1String("title")));
+    hit.subtitle = plainText(json.value(QLatin1String("subtitle")));
+    const QJsonValue matched = json.value(QLatin1String("matchedIn"));
+    hit.matchedInMessage = matched.isString() && matched.toString() == QLatin1String("message");
+    return hit;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "conversation.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+// Pure functions on the thread answer ("conversation" with "messages" and "notes", "session",
+// "tail"), shared by ApiClient, the benchmarks and the fuzz targets.
+namespace chat {
+
+// The newest parsable "createdAt" of the cached messages in UTC, as
+// YYYY-MM-DDTHH:MM:SS.mmm[uuu]Z; none when nothing in the cache gives one.
+std::optional<QString> _newestMessageAt(const std::optional<QJsonObject> &cached);
+
+// The fresh answer with its messages replaced by the cached and fresh ones merged by id (the
+// fresh copy wins) and sorted by time.
+QJsonObject _mergeThread(const QJsonObject &cached, const QJsonObject &fresh);
+
+// Reads a thread answer. Throws FormatError when "conversation" or a record in it has a wrong type.
+ConversationDetail _detailFrom(const QJsonObject &answer);
+
+} // namespace chat
