@@ -75,6 +75,13 @@ public:
     // Into English; answers are kept in `translations` for the life of this object.
     QCoro::Task<QString> translate(QString messageId, QString text);
 
+    // What follows a list or thread answer: the store kept in step (when open and not cleared
+    // since `generation`) and the records read. Shared with the benchmarks.
+    static QCoro::Task<QList<Conversation>> _storeConversations(QJsonObject answer, std::shared_ptr<LocalStore> cache,
+                                                               quint64 generation);
+    static ConversationDetail _storeThread(const QString &id, QJsonObject answer, const std::optional<QJsonObject> &cached,
+                                           const std::shared_ptr<LocalStore> &cache, quint64 generation);
+
     static ConversationDetail _detailFrom(const QJsonObject &answer);
     static QJsonObject _mergeThread(const QJsonObject &cached, const QJsonObject &fresh);
     static std::optional<QString> _newestMessageAt(const std::optional<QJsonObject> &cached);

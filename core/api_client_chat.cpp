@@ -68,6 +68,12 @@ QCoro::Task<QList<Conversation>> ApiClient::conversations()
     if (since && !since->isEmpty())
         path += QStringLiteral("?since=") + formEncode(*since);
     const QJsonObject answer = co_await _get(path);
+    co_return co_await _storeConversations(answer, cache, generation);
+}
+
+QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QJsonObject answer, std::shared_ptr<LocalStore> cache,
+                                                                quint64 generation)
+{
     // Read every record before anything is stored: a malformed answer must not reach the cache.
     const QList<QJsonObject> objects = json::objectList(answer, QStringLiteral("conversations"));
     QList<Conversation> list = readConversations(objects);
@@ -86,7 +92,8 @@ QCoro::Task<QList<Conversation>> ApiClient::conversations()
     }
     if (!incremental || cache->generation() != generation)
         co_return list;
-    co_return readConversations(co_await cache->conversations());
+    const QList<QJsonObject> all = co_await cache->conversations();
+    co_return readConversations(all);
 }
 
 QCoro::Task<QList<Conversation>> ApiClient::cachedConversations()
@@ -120,7 +127,13 @@ QCoro::Task<ConversationDetail> ApiClient::conversationDetail(QString id)
     QString path = threadPath(id);
     if (const std::optional<QString> after = _newestMessageAt(cached))
         path += QStringLiteral("?after=") + formEncode(*after);
-    QJsonObject answer = co_await _get(path);
+    const QJsonObject answer = co_await _get(path);
+    co_return _storeThread(id, answer, cached, cache, generation);
+}
+
+ConversationDetail ApiClient::_storeThread(const QString &id, QJsonObject answer, const std::optional<QJsonObject> &cached,
+                                           const std::shared_ptr<LocalStore> &cache, quint64 generation)
+{
     if (cache) {
         const QJsonValue tail = answer.value(QLatin1String("tail"));
         if (tail.isBool() && tail.toBool() && cached)
@@ -128,9 +141,10 @@ QCoro::Task<ConversationDetail> ApiClient::conversationDetail(QString id)
     }
     // Read before storing: an answer that cannot be read is not cached.
     ConversationDetail detail = _detailFrom(answer);
+    // Written without waiting; a store cleared since the fetch started drops it.
     if (cache && cache->generation() == generation)
         fireAndForget(cache->saveThread(id, answer, generation), "thread cache write");
-    co_return detail;
+    return detail;
 }
 
 QCoro::Task<std::optional<ConversationDetail>> ApiClient::cachedConversationDetail(QString id)

@@ -1,0 +1,321 @@
+// Conversation sync on generated data, each case next to its floor: the same bytes parsed by
+// QJsonDocument alone plus a bare SQLite write (or read) of the same rows in one transaction.
+// After the runs our time is printed as a ratio to the floor.
+#include "api_client.h"
+#include "local_store.h"
+#include "models/thread.h"
+
+#include "../tests/support/wait.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+constexpr int conversationCount = 10000;
+constexpr int changedCount = 100;
+constexpr int cachedMessages = 5000;
+constexpr int freshMessages = 200;
+
+const qint64 epoch = QDateTime(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+
+QString iso(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(Qt::ISODateWithMs); }
+
+QJsonObject conversationObject(int i, int version)
+{
+    const QString id = QStringLiteral("cnv_%1").arg(i, 5, 10, QLatin1Char('0'));
+    const QString phone = QStringLiteral("+9689%1").arg(1000000 + i);
+    const QString name = i % 3 == 0 ? QStringLiteral("سالم الحارثي %1").arg(i) : QStringLiteral("Customer %1 Example").arg(i);
+    return QJsonObject{{"id", id},
+                       {"customerId", QStringLiteral("cus_%1").arg(i)},
+                       {"customer", QJsonObject{{"id", QStringLiteral("cus_%1").arg(i)}, {"name", name}, {"phone", phone}}},
+                       {"customerPhone", phone},
+                       {"status", "OPEN"},
+                       {"botActive", i % 4 != 0},
+                       {"unreadCount", (i * 7 + version) % 5},
+                       {"lastMessageText", QStringLiteral("Is the sunrise tour still running on Friday? (%1/%2)").arg(i).arg(version)},
+                       {"lastMessageAt", iso(epoch - qint64(i) * 60000 + version * 3600000LL)},
+                       {"updatedAt", iso(epoch + version)}};
+}
+
+QJsonObject messageObject(int i)
+{
+    QJsonObject m{{"id", QStringLiteral("msg_%1").arg(i, 6, 10, QLatin1Char('0'))},
+                  {"conversationId", "cnv_00001"},
+                  {"direction", i % 2 ? "OUTBOUND" : "INBOUND"},
+                  {"type", i % 10 == 0 ? "IMAGE" : "TEXT"},
+                  {"content", QStringLiteral("Message number %1 about the desert tour, pick-up at 5:15 👋").arg(i)},
+                  {"mediaUrl", i % 10 == 0 ? QJsonValue(QStringLiteral("/media/%1/photo.jpg").arg(i)) : QJsonValue()},
+                  {"status", "READ"},
+                  {"createdAt", iso(epoch + qint64(i) * 1000)}};
+    return m;
+}
+
+QByteArray compact(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+struct Data
+{
+    Data()
+    {
+        QJsonArray all, changed;
+        for (int i = 0; i < conversationCount; ++i)
+            all.append(conversationObject(i, 0));
+        for (int i = 0; i < changedCount; ++i)
+            changed.append(conversationObject(i * (conversationCount / changedCount) + 3, 1));
+        fullBody = compact({{"conversations", all}, {"incremental", false}, {"syncedAt", iso(epoch)}});
+        incrementalBody = compact({{"conversations", changed}, {"incremental", true}, {"syncedAt", iso(epoch + 1)}});
+        for (const QJsonValue &v : all)
+            fullRows.emplace_back(v.toObject().value("id").toString().toUtf8(), compact(v.toObject()));
+        for (const QJsonValue &v : changed)
+            changedRows.emplace_back(v.toObject().value("id").toString().toUtf8(), compact(v.toObject()));
+
+        QJsonArray cachedList, freshList;
+        for (int i = 0; i < cachedMessages; ++i)
+            cachedList.append(messageObject(i));
+        // The tail: 150 new messages and 50 changed copies of cached ones.
+        for (int i = 0; i < freshMessages; ++i) {
+            QJsonObject m = messageObject(i < 50 ? cachedMessages - 50 + i : cachedMessages + i);
+            m.insert("status", "DELIVERED");
+            freshList.append(m);
+        }
+        cachedThread = {{"conversation", QJsonObject{{"id", "cnv_00001"}, {"messages", cachedList}, {"notes", QJsonArray()}}},
+                        {"session", QJsonObject{{"open", true}, {"hoursLeft", 20}}}};
+        freshBody = compact({{"conversation", QJsonObject{{"id", "cnv_00001"}, {"messages", freshList}, {"notes", QJsonArray()}}},
+                             {"session", QJsonObject{{"open", true}, {"hoursLeft", 19}}},
+                             {"tail", true}});
+        mergedRow = compact(chat::_mergeThread(cachedThread, QJsonDocument::fromJson(freshBody).object()));
+    }
+
+    QByteArray fullBody, incrementalBody, freshBody, mergedRow;
+    std::vector<std::pair<QByteArray, QByteArray>> fullRows, changedRows;
+    QJsonObject cachedThread;
+};
+
+const Data &data()
+{
+    static const Data d;
+    return d;
+}
+
+QTemporaryDir &scratch()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// Our store, opened once per case on a fresh file.
+std::shared_ptr<LocalStore> freshStore(const QString &name)
+{
+    QDir(scratch().path()).mkpath(name);
+    return waitTask(LocalStore::open(QStringLiteral("bench"), QDir(scratch().path()).filePath(name)));
+}
+
+// The floor's database: the same journal and sync settings as the store, nothing in between.
+struct Bare
+{
+    explicit Bare(const QString &name)
+    {
+        const QByteArray path = QDir(scratch().path()).filePath(name + ".sqlite").toUtf8();
+        sqlite3_open(path.constData(), &db);
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");
+        exec("CREATE TABLE IF NOT EXISTS rows(id TEXT PRIMARY KEY, json TEXT NOT NULL)");
+    }
+    ~Bare() { sqlite3_close(db); }
+    void exec(const char *sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+    void write(const std::vector<std::pair<QByteArray, QByteArray>> &rows)
+    {
+        exec("BEGIN");
+        sqlite3_stmt *insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO rows(id, json) VALUES(?, ?)", -1, &insert, nullptr);
+        for (const auto &[id, json] : rows) {
+            sqlite3_bind_text(insert, 1, id.constData(), int(id.size()), SQLITE_STATIC);
+            sqlite3_bind_text(insert, 2, json.constData(), int(json.size()), SQLITE_STATIC);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        exec("COMMIT");
+    }
+    size_t readAndParse()
+    {
+        exec("BEGIN");
+        sqlite3_stmt *select = nullptr;
+        sqlite3_prepare_v2(db, "SELECT json FROM rows", -1, &select, nullptr);
+        size_t parsed = 0;
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            const auto *text = static_cast<const char *>(sqlite3_column_blob(select, 0));
+            const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(text, sqlite3_column_bytes(select, 0)));
+            parsed += doc.isObject();
+        }
+        sqlite3_finalize(select);
+        exec("COMMIT");
+        return parsed;
+    }
+    sqlite3 *db = nullptr;
+};
+
+ApiClient &api()
+{
+    static MemoryPreferences preferences;
+    static MemorySecretStore secrets;
+    static ApiClient client(ServiceConfig{}, &preferences, &secrets);
+    return client;
+}
+
+// Full sync: body bytes to records returned and rows stored.
+void fullSync_ours(benchmark::State &state)
+{
+    auto store = freshStore("full");
+    for (auto _ : state) {
+        const QJsonObject answer = json::_decode(data().fullBody);
+        const QList<Conversation> list = waitTask(ApiClient::_storeConversations(answer, store, store->generation()));
+        if (list.size() != conversationCount)
+            state.SkipWithError("wrong count");
+    }
+}
+
+void fullSync_floor(benchmark::State &state)
+{
+    Bare bare("full-floor");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(data().fullBody));
+        bare.write(data().fullRows);
+    }
+}
+
+// Incremental sync: 100 changed rows written into 10,000, the whole cache read back as records.
+void incrementalSync_ours(benchmark::State &state)
+{
+    auto store = freshStore("incremental");
+    waitTask(ApiClient::_storeConversations(json::_decode(data().fullBody), store, store->generation()));
+    for (auto _ : state) {
+        const QJsonObject answer = json::_decode(data().incrementalBody);
+        const QList<Conversation> list = waitTask(ApiClient::_storeConversations(answer, store, store->generation()));
+        if (list.size() != conversationCount)
+            state.SkipWithError("wrong count");
+    }
+}
+
+void incrementalSync_floor(benchmark::State &state)
+{
+    Bare bare("incremental-floor");
+    bare.write(data().fullRows);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(data().incrementalBody));
+        bare.write(data().changedRows);
+    }
+}
+
+// Cache read: 10,000 stored conversations to records.
+void cacheRead_ours(benchmark::State &state)
+{
+    auto store = freshStore("read");
+    waitTask(ApiClient::_storeConversations(json::_decode(data().fullBody), store, store->generation()));
+    api().store = store;
+    for (auto _ : state) {
+        const QList<Conversation> list = waitTask(api().cachedConversations());
+        if (list.size() != conversationCount)
+            state.SkipWithError("wrong count");
+    }
+    api().store.reset();
+}
+
+void cacheRead_floor(benchmark::State &state)
+{
+    Bare bare("read-floor");
+    bare.write(data().fullRows);
+    for (auto _ : state) {
+        if (bare.readAndParse() != size_t(conversationCount))
+            state.SkipWithError("wrong count");
+    }
+}
+
+// Thread merge: 200 fresh messages (50 of them changed copies) into a cached thread of 5,000,
+// read as records and written back.
+void threadMerge_ours(benchmark::State &state)
+{
+    auto store = freshStore("merge");
+    for (auto _ : state) {
+        state.PauseTiming();
+        waitTask(store->saveThread("cnv_00001", data().cachedThread));
+        state.ResumeTiming();
+        const std::optional<QJsonObject> cached = waitTask(store->thread("cnv_00001"));
+        const QJsonObject fresh = json::_decode(data().freshBody);
+        const ConversationDetail detail = ApiClient::_storeThread("cnv_00001", fresh, cached, store, store->generation());
+        // The write is not awaited by the endpoint; a following read waits for it.
+        waitTask(store->cursor("none"));
+        if (detail.messages.size() != cachedMessages + freshMessages - 50)
+            state.SkipWithError("wrong count");
+    }
+}
+
+void threadMerge_floor(benchmark::State &state)
+{
+    Bare bare("merge-floor");
+    const std::vector<std::pair<QByteArray, QByteArray>> row{{"cnv_00001", data().mergedRow}};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(data().freshBody));
+        bare.write(row);
+    }
+}
+
+BENCHMARK(fullSync_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(fullSync_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(incrementalSync_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(incrementalSync_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(cacheRead_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(cacheRead_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(threadMerge_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(threadMerge_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Prints the usual table, then each case's time as a ratio to its floor.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-18s %12s %12s %8s\n", "case", "ours (ms)", "floor (ms)", "ratio");
+        for (const char *name : {"fullSync", "incrementalSync", "cacheRead", "threadMerge"}) {
+            const auto ours = times.find(std::string(name) + "_ours");
+            const auto floor = times.find(std::string(name) + "_floor");
+            if (ours == times.end() || floor == times.end() || floor->second <= 0)
+                continue;
+            std::printf("%-18s %12.2f %12.2f %8.2f\n", name, ours->second, floor->second, ours->second / floor->second);
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    (void)data();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,62 @@
+// Any bytes through the chat record readers, the thread merge and the detail reader: nothing may
+// crash or trip a sanitizer. A line break splits the input into a cached and a fresh thread.
+#include "errors.h"
+#include "json.h"
+#include "models/conversation.h"
+#include "models/message.h"
+#include "models/thread.h"
+
+#include <QJsonDocument>
+#include <cstdint>
+
+namespace {
+
+QJsonObject objectOf(const QByteArray &bytes)
+{
+    return QJsonDocument::fromJson(bytes).object();
+}
+
+void readAll(const QJsonObject &o)
+{
+    try {
+        (void)Conversation::fromJson(o).initials();
+    } catch (const FormatError &) {
+    }
+    try {
+        const Message m = Message::fromJson(o);
+        (void)m.resolvedMedia(QStringLiteral("http://127.0.0.1:8787/"));
+        (void)m.resolvedMedia(QString());
+        (void)(m.isImage() || m.isAudio() || m.isVideo() || m.isTemplate());
+        (void)m.failed().withTranslation(m.content);
+    } catch (const FormatError &) {
+    }
+    try {
+        (void)Note::fromJson(o);
+    } catch (const FormatError &) {
+    }
+    (void)SearchHit::fromJson(o);
+    try {
+        (void)chat::_detailFrom(o);
+    } catch (const FormatError &) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const qsizetype split = bytes.indexOf('\n');
+    const QJsonObject whole = objectOf(bytes);
+    readAll(whole);
+    (void)json::_cleanUtf16(QString::fromUtf8(bytes));
+    (void)json::_jsonList(QJsonValue(QString::fromUtf8(bytes)));
+
+    const QJsonObject cached = split < 0 ? whole : objectOf(bytes.left(split));
+    const QJsonObject fresh = split < 0 ? whole : objectOf(bytes.mid(split + 1));
+    (void)chat::_newestMessageAt(cached);
+    const QJsonObject merged = chat::_mergeThread(cached, fresh);
+    (void)chat::_newestMessageAt(merged);
+    readAll(merged);
+    return 0;
+}
