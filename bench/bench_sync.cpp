@@ -284,14 +284,22 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // With --benchmark_repetitions the median is used, otherwise the single run.
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.error_occurred)
+                continue;
+            const std::string &name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration)
+                times[name] = run.GetAdjustedRealTime();
         }
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        for (const auto &[name, median] : medians)
+            times[name] = median;
         std::printf("\n%-18s %12s %12s %8s\n", "case", "ours (ms)", "floor (ms)", "ratio");
         for (const char *name : {"fullSync", "incrementalSync", "cacheRead", "threadMerge"}) {
             const auto ours = times.find(std::string(name) + "_ours");
@@ -304,7 +312,7 @@ public:
     }
 
 private:
-    std::map<std::string, double> times;
+    std::map<std::string, double> times, medians;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "local_store.h"
 
 #include "json.h"
+#include "models/thread.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
@@ -317,8 +318,8 @@ namespace {
 
 QVariant lastActivity(const QJsonObject &object)
 {
-    const auto at = json::_date(object.value(QLatin1String("lastMessageAt")));
-    return at ? QVariant(at->toMSecsSinceEpoch()) : QVariant(QMetaType::fromType<qint64>());
+    const auto at = chat::epochMsOf(object.value(QLatin1String("lastMessageAt")));
+    return at ? QVariant(*at) : QVariant(QMetaType::fromType<qint64>());
 }
 
 } // namespace
@@ -326,8 +327,9 @@ QVariant lastActivity(const QJsonObject &object)
 QCoro::Task<QList<QJsonObject>> LocalStore::conversations()
 {
     return run<QList<QJsonObject>>("conversations read failed: ", {}, [](Worker &w) {
+        // SQLite sorts NULL below every number, so conversations without activity come last.
         return w.readObjects(QStringLiteral(
-            "SELECT json FROM conversations ORDER BY last_message_at IS NULL, last_message_at DESC, rowid"));
+            "SELECT json FROM conversations ORDER BY last_message_at DESC, rowid"));
     });
 }
 

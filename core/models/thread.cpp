@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QJsonArray>
-#include <QRegularExpression>
 #include <QTimeZone>
 #include <vector>
 
@@ -21,6 +20,20 @@ struct Instant
     bool operator<(const Instant &o) const { return ms != o.ms ? ms < o.ms : micro < o.micro; }
 };
 
+// The same text rules as json::_date; an offset or "Z" is kept, so no time zone lookup is needed.
+std::optional<qint64> parseMs(QString text)
+{
+    text = text.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    if (text.size() > 10 && text.at(10) == QLatin1Char(' '))
+        text[10] = QLatin1Char('T');
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed.toMSecsSinceEpoch();
+}
+
 std::optional<Instant> instantOf(const QJsonValue &value)
 {
     if (value.isNull() || value.isUndefined())
@@ -29,16 +42,20 @@ std::optional<Instant> instantOf(const QJsonValue &value)
     int micro = 0;
     // QDateTime keeps milliseconds only: cut the fraction of seconds to three digits before
     // parsing and keep digits four to six apart.
-    static const QRegularExpression fraction(QStringLiteral("[T ]\\d\\d:\\d\\d:\\d\\d[.,]\\d{3}(\\d+)"));
-    const QRegularExpressionMatch m = fraction.match(text);
-    if (m.hasMatch()) {
-        micro = m.captured(1).left(3).leftJustified(3, QLatin1Char('0')).toInt();
-        text.remove(m.capturedStart(1), m.capturedLength(1));
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() > 23 && (trimmed.at(19) == QLatin1Char('.') || trimmed.at(19) == QLatin1Char(','))) {
+        qsizetype end = 20;
+        while (end < trimmed.size() && trimmed.at(end).isDigit() && trimmed.at(end).unicode() < 128)
+            ++end;
+        if (end - 20 > 3) {
+            micro = trimmed.mid(23, std::min<qsizetype>(3, end - 23)).leftJustified(3, QLatin1Char('0')).toInt();
+            text = trimmed.left(23) + trimmed.mid(end);
+        }
     }
-    const std::optional<QDateTime> parsed = json::_date(QJsonValue(text));
-    if (!parsed)
+    const std::optional<qint64> ms = parseMs(text);
+    if (!ms)
         return std::nullopt;
-    return Instant{parsed->toMSecsSinceEpoch(), micro};
+    return Instant{*ms, micro};
 }
 
 QString isoUtc(const Instant &at)
@@ -73,6 +90,13 @@ void stableSort(std::vector<T> &items, Less less)
 }
 
 } // namespace
+
+std::optional<qint64> epochMsOf(const QJsonValue &value)
+{
+    if (value.isNull() || value.isUndefined())
+        return std::nullopt;
+    return parseMs(json::textOf(value));
+}
 
 std::optional<QString> _newestMessageAt(const std::optional<QJsonObject> &cached)
 {

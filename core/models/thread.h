@@ -10,6 +10,10 @@
 // "tail"), shared by ApiClient, the benchmarks and the fuzz targets.
 namespace chat {
 
+// Milliseconds since the epoch of an ISO-8601 time as `json::_date` reads it, without the
+// conversion to local time; none when it does not parse.
+std::optional<qint64> epochMsOf(const QJsonValue &value);
+
 // The newest parsable "createdAt" of the cached messages in UTC, as
 // YYYY-MM-DDTHH:MM:SS.mmm[uuu]Z; none when nothing in the cache gives one.
 std::optional<QString> _newestMessageAt(const std::optional<QJsonObject> &cached);
