@@ -169,7 +169,7 @@ QCoro::Task<void> ApiClient::send(QString id, QString text)
     const json::Fields body{{QStringLiteral("content"), text}, {QStringLiteral("type"), QStringLiteral("TEXT")}};
     const Answer answer = co_await _send("POST", threadPath(id), body);
     if (answer.status >= 400)
-        throw ApiException(errorText(answer.body, QStringLiteral("The message was not sent")));
+        throw ApiException(errorText(answer.body, QStringLiteral("The message was not sent")), answer.status);
 }
 
 QCoro::Task<void> ApiClient::sendMedia(QByteArray bytes, QString mimeType, QString id, QString fileName, QString type)

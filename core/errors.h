@@ -15,10 +15,13 @@ public:
 class ApiException : public std::exception
 {
 public:
-    explicit ApiException(QString message) : message(std::move(message)), utf8(this->message.toUtf8()) {}
+    explicit ApiException(QString message, int status = 0)
+        : message(std::move(message)), status(status), utf8(this->message.toUtf8()) {}
     const char *what() const noexcept override { return utf8.constData(); }
 
     QString message;
+    // The HTTP status of the refusal; 0 when the refusal did not come from a status.
+    int status = 0;
 
 private:
     QByteArray utf8;

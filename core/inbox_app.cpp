@@ -1,6 +1,7 @@
 #include "inbox_app.h"
 
 #include "api_client.h"
+#include "chat_store.h"
 #include "local_store.h"
 #include "task.h"
 
@@ -52,9 +53,7 @@ InboxApp::Screen InboxApp::screen() const
 
 bool InboxApp::sessionReady() const
 {
-    // The chat store joins the session with its own unit; until then a session is ready as soon
-    // as it is signed in.
-    return true;
+    return chatStore != nullptr;
 }
 
 QCoro::Task<void> InboxApp::_restore()
@@ -99,8 +98,9 @@ void InboxApp::_startSession()
     ++sessionNumber;
     if (apiClient->staff)
         fireAndForget(_openStore(apiClient->staff->id, sessionNumber), "local store open");
-    // The call service, the chat store, push and the notification permission request attach
-    // here, in this order.
+    // The call service attaches here, before the chat store.
+    chatStore = std::make_unique<ChatStore>(apiClient.get());
+    // Push and the notification permission request attach here.
 }
 
 QCoro::Task<void> InboxApp::_openStore(QString staffId, quint64 session)
@@ -115,7 +115,9 @@ QCoro::Task<void> InboxApp::_openStore(QString staffId, quint64 session)
         co_return;
     }
     apiClient->store = store;
-    // The chat store's outbox flush starts here once the chat store exists.
+    // Replies queued in an earlier run go out now.
+    if (chatStore)
+        fireAndForget(chatStore->flushOutbox(), "outbox flush after the store opened");
 }
 
 void InboxApp::_onSignedIn()
@@ -142,7 +144,11 @@ QCoro::Task<void> InboxApp::_signOut()
         if (!self)
             co_return;
     }
-    // The chat store and the call service are disposed here.
+    if (std::unique_ptr<ChatStore> chat = std::move(chatStore)) {
+        chat->dispose();
+        chat.release()->deleteLater();
+    }
+    // The call service is disposed here.
     co_await apiClient->signOut();
     if (!self)
         co_return;
@@ -152,6 +158,7 @@ QCoro::Task<void> InboxApp::_signOut()
 
 void InboxApp::onResumed()
 {
-    // The outbox is flushed here once the chat store exists.
+    if (chatStore)
+        fireAndForget(chatStore->flushOutbox(), "outbox flush on resume");
     fireAndForget(_checkVersion(), "version check");
 }

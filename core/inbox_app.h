@@ -11,6 +11,7 @@
 #include <memory>
 
 class ApiClient;
+class ChatStore;
 
 // The application root: restores the session, gates outdated builds, picks the top-level screen,
 // and owns every object that lives for one sign-in session.
@@ -23,6 +24,8 @@ class InboxApp : public QObject
     Q_PROPERTY(int localBuild READ getLocalBuild NOTIFY changed)
     Q_PROPERTY(QString upgradeMessage READ upgradeMessage NOTIFY changed)
     Q_PROPERTY(QString storeUrl READ storeUrl NOTIFY changed)
+    Q_PROPERTY(ChatStore *chat READ chat NOTIFY changed)
+    Q_MOC_INCLUDE("chat_store.h")
 public:
     enum Screen { SplashScreen, UpgradeScreen, LoginScreen, SignedInScreen };
     Q_ENUM(Screen)
@@ -52,6 +55,8 @@ public:
     void onResumed();
 
     ApiClient *api() const { return apiClient.get(); }
+    // The session's chat store; none while signed out.
+    ChatStore *chat() const { return chatStore.get(); }
     Appearance *appearance() const { return appearanceObject.get(); }
 
     bool isBooting() const { return booting; }
@@ -79,6 +84,7 @@ private:
     Environment env;
     std::unique_ptr<ApiClient> apiClient;
     std::unique_ptr<Appearance> appearanceObject;
+    std::unique_ptr<ChatStore> chatStore;
 
     bool booting = true;
     bool signedIn = false;

@@ -24,7 +24,9 @@ int main(int argc, char **argv)
     const QCommandLineOption minimum({QStringLiteral("minimum-build")},
                                      QStringLiteral("Lowest app build accepted (default 0: none)."),
                                      QStringLiteral("build"), QStringLiteral("0"));
-    parser.addOptions({host, port, database, password, minimum});
+    const QCommandLineOption simulate({QStringLiteral("simulate")},
+                                      QStringLiteral("Customers type and write now and then (English and Arabic)."));
+    parser.addOptions({host, port, database, password, minimum, simulate});
     parser.process(app);
 
     ServiceOptions options;
@@ -34,6 +36,7 @@ int main(int argc, char **argv)
     else if (qEnvironmentVariableIsSet("TOLVAN_DEMO_PASSWORD"))
         options.demoPassword = qEnvironmentVariable("TOLVAN_DEMO_PASSWORD");
     options.minimumBuild = parser.value(minimum).toInt();
+    options.simulate = parser.isSet(simulate);
 
     QHostAddress address;
     if (!address.setAddress(parser.value(host))) {

@@ -135,6 +135,10 @@ bool TolvanService::handleRequest(const QHttpServerRequest &request, QTcpSocket 
         ServiceFault &fault = faults[i];
         if (!copy.path.startsWith(fault.pathPrefix) || (!fault.method.isEmpty() && fault.method != copy.method))
             continue;
+        if (fault.skip > 0) {
+            --fault.skip;
+            continue;
+        }
         const ServiceFault hit = fault;
         if (--fault.count <= 0)
             faults.removeAt(i);

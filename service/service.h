@@ -24,6 +24,9 @@ struct ServiceOptions
     bool seed = true;
     // Accept identity tokens of the form "test-apple:<e-mail>" from a stand-in Apple sign-in.
     bool acceptTestAppleTokens = true;
+    // Customers type and write now and then (the demo), every `simulateEveryMs` on average.
+    bool simulate = false;
+    int simulateEveryMs = 15000;
 };
 
 // A request as the handlers see it: copied out of the server's request so it can outlive it.
@@ -63,6 +66,7 @@ struct ServiceFault
     int delayMs = 0;
     int count = 1;
     QByteArray body; // Respond: the exact body, sent with `status`
+    int skip = 0;    // matching requests let through untouched before the fault starts
 };
 
 // The signed-in caller of a request.
@@ -130,6 +134,9 @@ public:
     void dropStreams();
     int openStreams() const;
     class RealtimeHub *realtime = nullptr;
+    // Set by the chat routes: stores a customer's text message in a conversation and announces it
+    // on the stream. Gives the new message's id, or an empty text when there is no such conversation.
+    std::function<QString(const QString &conversationId, const QString &text)> customerWrites;
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;

@@ -598,6 +598,23 @@ void Chat::seed()
 
 } // namespace
 
+// Announces a stored staff message on the realtime stream, as the service does for every send.
+static void announceStaffMessage(TolvanService &s, const QString &workspace, const ServiceResponse &answer)
+{
+    const QJsonObject message = QJsonDocument::fromJson(answer.body).object().value(QLatin1String("message")).toObject();
+    const QString conversationId = message.value(QLatin1String("conversationId")).toString();
+    if (conversationId.isEmpty())
+        return;
+    s.pushEvent(QStringLiteral("message"),
+                {{QStringLiteral("conversationId"), conversationId},
+                 {QStringLiteral("messageId"), message.value(QLatin1String("id"))},
+                 {QStringLiteral("direction"), QStringLiteral("outbound")},
+                 {QStringLiteral("from_me"), true},
+                 {QStringLiteral("type"), message.value(QLatin1String("type"))},
+                 {QStringLiteral("text"), message.value(QLatin1String("content"))}},
+                workspace);
+}
+
 void registerChatRoutes(TolvanService &service)
 {
     auto chat = std::make_shared<Chat>(service);
@@ -619,7 +636,12 @@ void registerChatRoutes(TolvanService &service)
     });
     s->route("POST", QStringLiteral("/api/conversations/:id/messages"), [s, chat](const ServiceRequest &r, const TolvanService::Captures &c) {
         const auto who = s->caller(r);
-        return who ? chat->send(r, *who, c.at(0)) : ServiceResponse::error(401, signInAgain);
+        if (!who)
+            return ServiceResponse::error(401, signInAgain);
+        ServiceResponse answer = chat->send(r, *who, c.at(0));
+        if (answer.status < 300)
+            announceStaffMessage(*s, who->workspace, answer);
+        return answer;
     });
     s->route("POST", QStringLiteral("/api/conversations/:id/notes"), [s, chat](const ServiceRequest &r, const TolvanService::Captures &c) {
         const auto who = s->caller(r);
@@ -627,7 +649,12 @@ void registerChatRoutes(TolvanService &service)
     });
     s->route("PATCH", QStringLiteral("/api/conversations/:id"), [s, chat](const ServiceRequest &r, const TolvanService::Captures &c) {
         const auto who = s->caller(r);
-        return who ? chat->patch(r, *who, c.at(0)) : ServiceResponse::error(401, signInAgain);
+        if (!who)
+            return ServiceResponse::error(401, signInAgain);
+        ServiceResponse answer = chat->patch(r, *who, c.at(0));
+        if (answer.status < 300)
+            s->pushEvent(QStringLiteral("conversation"), {{QStringLiteral("conversationId"), c.at(0)}}, who->workspace);
+        return answer;
     });
     s->route("GET", QStringLiteral("/api/search"), [s, chat](const ServiceRequest &r, const auto &) {
         const auto who = s->caller(r);
@@ -636,4 +663,26 @@ void registerChatRoutes(TolvanService &service)
     s->route("POST", QStringLiteral("/api/translate"), [s](const ServiceRequest &r, const auto &) {
         return s->caller(r) ? Chat::translate(r) : ServiceResponse::error(401, signInAgain);
     });
+    // A customer writes (the simulation and tests): stored like any inbound message, then
+    // announced on the realtime stream of the conversation's workspace.
+    s->customerWrites = [s, chat](const QString &conversationId, const QString &text) {
+        QSqlQuery q(s->db);
+        q.prepare(QStringLiteral("SELECT workspace FROM chat_conversations WHERE id = ?"));
+        q.addBindValue(conversationId);
+        if (!q.exec() || !q.next())
+            return QString();
+        const QString workspace = q.value(0).toString();
+        const QString messageId = chat->addMessage(conversationId, QStringLiteral("INBOUND"), QStringLiteral("TEXT"), text,
+                                                   QString(), QDateTime::currentMSecsSinceEpoch());
+        s->pushEvent(QStringLiteral("message"),
+                     {{QStringLiteral("conversationId"), conversationId},
+                      {QStringLiteral("messageId"), messageId},
+                      {QStringLiteral("direction"), QStringLiteral("inbound")},
+                      {QStringLiteral("sender"), QStringLiteral("customer")},
+                      {QStringLiteral("from_customer"), true},
+                      {QStringLiteral("type"), QStringLiteral("TEXT")},
+                      {QStringLiteral("text"), text}},
+                     workspace);
+        return messageId;
+    };
 }

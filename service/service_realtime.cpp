@@ -3,9 +3,12 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
+#include <array>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcServiceRealtime, "tolvan.service.realtime", QtInfoMsg)
@@ -89,6 +92,72 @@ private:
     QTimer keepAlive;
 };
 
+// The demo's customers: now and then one of them types for a few seconds, then writes.
+class CustomerSimulation : public QObject
+{
+public:
+    CustomerSimulation(TolvanService *service, int everyMs) : QObject(service), service(service), everyMs(std::max(everyMs, 1000))
+    {
+        scheduleNext();
+    }
+
+private:
+    void scheduleNext()
+    {
+        const int wait = everyMs / 2 + int(QRandomGenerator::global()->bounded(everyMs));
+        QTimer::singleShot(wait, this, [this] { begin(); });
+    }
+
+    void begin()
+    {
+        QSqlQuery q(service->db);
+        q.exec(QStringLiteral("SELECT c.id, c.workspace, COALESCE(u.name, '') FROM chat_conversations c "
+                              "LEFT JOIN chat_customers u ON u.id = c.customer_id"));
+        QList<std::array<QString, 3>> all;
+        while (q.next())
+            all.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+        if (all.isEmpty() || !service->customerWrites) {
+            scheduleNext();
+            return;
+        }
+        const auto picked = all.at(QRandomGenerator::global()->bounded(int(all.size())));
+        const QString id = picked[0], workspace = picked[1];
+        // Customers with an Arabic name write in Arabic, the others mostly in English.
+        const bool arabic = std::any_of(picked[2].cbegin(), picked[2].cend(),
+                                        [](QChar c) { return c.script() == QChar::Script_Arabic; })
+            || QRandomGenerator::global()->bounded(4) == 0;
+        const int typingEvents = 1 + int(QRandomGenerator::global()->bounded(3));
+        for (int i = 0; i < typingEvents; ++i) {
+            QTimer::singleShot(i * 2000, this, [this, id, workspace] {
+                service->pushEvent(QStringLiteral("typing"), {{QStringLiteral("conversationId"), id}}, workspace);
+            });
+        }
+        QTimer::singleShot(typingEvents * 2000 + 500, this, [this, id, arabic] {
+            const QStringList &lines = arabic ? arabicLines : englishLines;
+            service->customerWrites(id, lines.at(QRandomGenerator::global()->bounded(int(lines.size()))));
+            scheduleNext();
+        });
+    }
+
+    TolvanService *service;
+    int everyMs;
+    const QStringList englishLines = {
+        QStringLiteral("Hello, do you have space for two on tomorrow's dune safari?"),
+        QStringLiteral("What should we wear for the mountain hike?"),
+        QStringLiteral("Can we change our pick-up to 6 am?"),
+        QStringLiteral("Just paid, please check 🙏"),
+        QStringLiteral("Is the boat trip on if it is windy?"),
+        QStringLiteral("Thank you so much, it was amazing!"),
+    };
+    const QStringList arabicLines = {
+        QStringLiteral("السلام عليكم، هل يوجد مكان لشخصين غدا؟"),
+        QStringLiteral("متى موعد الانطلاق؟"),
+        QStringLiteral("هل الغداء مشمول في السعر؟"),
+        QStringLiteral("أرسلت التحويل قبل قليل"),
+        QStringLiteral("شكرا لكم، كانت رحلة رائعة"),
+    };
+};
+
 static QByteArray eventBlock(const QString &type, const QJsonObject &data)
 {
     // Compact JSON holds no line break, so one data line carries the whole object.
@@ -119,6 +188,8 @@ void registerRealtimeRoutes(TolvanService &service)
 {
     TolvanService *s = &service;
     s->realtime = new RealtimeHub(s);
+    if (s->options.simulate)
+        new CustomerSimulation(s, s->options.simulateEveryMs);
     s->streamRoute("GET", QStringLiteral("/api/realtime/stream"), [s](const ServiceRequest &r, QHttpServerResponder &&responder) {
         const std::optional<ServiceCaller> caller = s->caller(r);
         if (!caller) {

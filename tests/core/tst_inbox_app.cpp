@@ -1,3 +1,4 @@
+#include "chat_store.h"
 #include "inbox_app.h"
 #include "local_store.h"
 #include "service_fixture.h"
@@ -159,6 +160,44 @@ private slots:
         QVERIFY(waitTask(reopened->conversations()).isEmpty());
         QVERIFY(waitTask(reopened->outbox()).isEmpty());
         QVERIFY(!waitTask(reopened->cursor(LocalStore::conversationsCursor)));
+    }
+
+    // The chat store exists exactly while signed in; opening the store and returning to the
+    // foreground send what waits in the outbox; sign-out closes the stream.
+    void chatStoreLivesForTheSession()
+    {
+        RootFixture r;
+        const QString path = QStringLiteral("/api/conversations/cnv_002/messages");
+        {
+            // A reply queued in an earlier run.
+            auto earlier = waitTask(LocalStore::open("stf_agent", r.databases.path()));
+            QVERIFY(waitTask(earlier->enqueue("cnv_002", QDateTime::currentDateTime(), "queued-5", "from yesterday")));
+            waitTask(earlier->close());
+        }
+        auto app = r.make();
+        app->start();
+        QTRY_VERIFY(!app->isBooting());
+        QVERIFY(!app->chat());
+        QCOMPARE(app->screen(), Screen::LoginScreen);
+        ServiceFixture::wait(app->api()->signIn("agent@tolvan.demo", ServiceFixture::password));
+        app->_onSignedIn();
+        QVERIFY(app->chat());
+        QCOMPARE(app->screen(), Screen::SignedInScreen);
+        QTRY_COMPARE(r.f.service->count("POST", path), 1);
+        QTRY_VERIFY(waitTask(app->api()->store->outbox()).isEmpty());
+
+        QVERIFY(waitTask(app->api()->store->enqueue("cnv_002", QDateTime::currentDateTime(), "queued-6", "after resume")));
+        app->onResumed();
+        QTRY_COMPARE(r.f.service->count("POST", path), 2);
+
+        app->chat()->start();
+        QTRY_COMPARE(r.f.service->openStreams(), 1);
+        QPointer<ChatStore> chat = app->chat();
+        ServiceFixture::wait(app->_signOut());
+        QVERIFY(!app->chat());
+        QCOMPARE(app->screen(), Screen::LoginScreen);
+        QTRY_COMPARE(r.f.service->openStreams(), 0);
+        QTRY_VERIFY(!chat);
     }
 
     void themeWrittenOnlyOnChange()

@@ -1,0 +1,814 @@
+#include "chat_store.h"
+
+#include "api_client.h"
+#include "errors.h"
+#include "json.h"
+#include "local_store.h"
+#include "task.h"
+
+#include <QLoggingCategory>
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcChat, "tolvan.chat", QtInfoMsg)
+
+namespace {
+
+// Newest first; a conversation without a time sorts last.
+bool newer(const Conversation &a, const Conversation &b)
+{
+    if (!a.lastMessageAt || !a.lastMessageAt->isValid())
+        return false;
+    if (!b.lastMessageAt || !b.lastMessageAt->isValid())
+        return true;
+    return *a.lastMessageAt > *b.lastMessageAt;
+}
+
+// What became of one outbox row's send.
+enum class Outcome { Sent, Refused, NotDelivered, Expired };
+
+Outcome outcomeOf(const ApiException &e)
+{
+    // An expired session is not a refusal of the message; nor is a busy or failing service.
+    if (e.status == 401)
+        return Outcome::Expired;
+    if (e.status == 408 || e.status == 429 || e.status >= 500)
+        return Outcome::NotDelivered;
+    return Outcome::Refused;
+}
+
+} // namespace
+
+ChatStore::ChatStore(ApiClient *api, QObject *parent)
+    : QObject(parent), api(api), realtimeClock(std::make_shared<RealtimeClock>()),
+      typingTimer(std::make_shared<RealtimeClock>())
+{
+}
+
+ChatStore::~ChatStore() { dispose(); }
+
+void ChatStore::_show(const QString &body, const QString &conversationId, const QString &title)
+{
+    if (!disposed && showNotification)
+        showNotification(body, conversationId, title);
+}
+
+int ChatStore::totalUnread() const
+{
+    int total = 0;
+    for (const Conversation &c : conversations)
+        total += c.unreadCount;
+    return total;
+}
+
+std::optional<Conversation> ChatStore::openConversation() const
+{
+    if (!openId)
+        return std::nullopt;
+    for (const Conversation &c : conversations) {
+        if (c.id == *openId)
+            return c;
+    }
+    return std::nullopt;
+}
+
+void ChatStore::notify()
+{
+    if (!disposed)
+        emit changed();
+}
+
+void ChatStore::_badge()
+{
+    if (!disposed && setBadge)
+        setBadge(totalUnread());
+}
+
+void ChatStore::_setConversations(QList<Conversation> list)
+{
+    conversations = std::move(list);
+    if (!disposed)
+        emit conversationsReset();
+}
+
+void ChatStore::_setMessages(QList<Message> list)
+{
+    messages = std::move(list);
+    if (!disposed)
+        emit messagesReset();
+}
+
+void ChatStore::_appendMessage(const Message &m)
+{
+    messages.append(m);
+    if (!disposed)
+        emit messageAppended(int(messages.size() - 1));
+}
+
+void ChatStore::_replaceMessage(const QString &id, const Message &m)
+{
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (messages.at(i).id == id) {
+            messages[i] = m;
+            if (!disposed)
+                emit messageChanged(int(i));
+            return;
+        }
+    }
+}
+
+// ---- list and open conversation ----
+
+void ChatStore::start() { fireAndForget(_start(), "chat start"); }
+
+QCoro::Task<void> ChatStore::_start()
+{
+    QPointer self(this);
+    bool expired = false;
+    try {
+        co_await loadConversations();
+    } catch (const SessionExpired &) {
+        expired = true;
+    }
+    if (!self || disposed)
+        co_return;
+    _connect();
+    if (expired)
+        throw SessionExpired();
+}
+
+QCoro::Task<void> ChatStore::loadConversations()
+{
+    QPointer self(this);
+    if (conversations.isEmpty()) {
+        QList<Conversation> cached = co_await api->cachedConversations();
+        if (!self || disposed)
+            co_return;
+        if (!cached.isEmpty() && conversations.isEmpty()) {
+            _setConversations(std::move(cached));
+            _badge();
+            notify();
+        }
+    }
+    loadingConversations = conversations.isEmpty();
+    notify();
+    bool expired = false;
+    std::optional<QList<Conversation>> fresh;
+    try {
+        fresh = co_await api->conversations();
+    } catch (const SessionExpired &) {
+        expired = true;
+    } catch (const std::exception &e) {
+        qCInfo(lcChat) << "conversation list not loaded:" << e.what();
+    }
+    if (!self || disposed)
+        co_return;
+    if (fresh)
+        _setConversations(std::move(*fresh));
+    loadingConversations = false;
+    _badge();
+    notify();
+    if (expired)
+        throw SessionExpired();
+}
+
+QCoro::Task<QList<QueuedMessage>> ChatStore::_queuedFor(QString conversationId)
+{
+    std::shared_ptr<LocalStore> store = api->store;
+    if (!store)
+        co_return QList<QueuedMessage>();
+    co_return co_await store->outbox(conversationId);
+}
+
+void ChatStore::_applyDetail(const ConversationDetail &detail, const QList<QueuedMessage> &queued, bool withNotes)
+{
+    QList<Message> list = detail.messages;
+    if (openId && failedFor == openId) {
+        for (const Message &f : std::as_const(failedHere)) {
+            const bool known = std::any_of(list.cbegin(), list.cend(), [&](const Message &m) { return m.id == f.id; });
+            if (!known)
+                list.append(f);
+        }
+    }
+    _setMessages(_withQueued(list, queued));
+    if (withNotes)
+        notes = detail.notes;
+    sessionOpen = detail.sessionOpen;
+    hoursLeft = detail.hoursLeft;
+}
+
+QCoro::Task<void> ChatStore::open(QString id)
+{
+    QPointer self(this);
+    if (failedFor != id) {
+        failedHere.clear();
+        failedFor.reset();
+    }
+    openId = id;
+    _setMessages({});
+    notes.clear();
+    typing = false;
+    typingTimer->cancel();
+    loadingThread = true;
+    notify();
+
+    QList<QueuedMessage> queued = co_await _queuedFor(id);
+    if (!self || disposed)
+        co_return;
+    std::optional<ConversationDetail> cached = co_await api->cachedConversationDetail(id);
+    if (!self || disposed)
+        co_return;
+    if (cached && openId == id) {
+        _applyDetail(*cached, queued, true);
+        loadingThread = false;
+        notify();
+    }
+
+    bool expired = false;
+    std::optional<ConversationDetail> fresh;
+    try {
+        fresh = co_await api->conversationDetail(id);
+    } catch (const SessionExpired &) {
+        expired = true;
+    } catch (const std::exception &e) {
+        qCInfo(lcChat) << "thread not loaded:" << e.what();
+    }
+    if (!self || disposed)
+        co_return;
+    if (fresh && openId == id) {
+        // Rows may have been sent or queued while the thread was fetched.
+        queued = co_await _queuedFor(id);
+        if (!self || disposed)
+            co_return;
+    }
+    if (fresh && openId == id) {
+        _applyDetail(*fresh, queued, true);
+        for (qsizetype i = 0; i < conversations.size(); ++i) {
+            Conversation &c = conversations[i];
+            if (c.id == id && c.unreadCount > 0) {
+                c.unreadCount = 0;
+                emit conversationChanged(int(i));
+                _badge();
+                break;
+            }
+        }
+    }
+    if (openId == id)
+        loadingThread = false;
+    notify();
+    if (expired)
+        throw SessionExpired();
+}
+
+QCoro::Task<void> ChatStore::refreshAll()
+{
+    _setConversations({});
+    _setMessages({});
+    notify();
+    co_await loadConversations();
+}
+
+QCoro::Task<void> ChatStore::setBotActive(bool active)
+{
+    if (!openId)
+        co_return;
+    QPointer self(this);
+    const QString id = *openId;
+    try {
+        co_await api->setBotActive(id, active);
+        if (!self)
+            co_return;
+        co_await loadConversations();
+    } catch (const std::exception &e) {
+        qCInfo(lcChat) << "bot switch not saved:" << e.what();
+    }
+    if (self)
+        notify();
+}
+
+QCoro::Task<void> ChatStore::addNote(QString text)
+{
+    const QString trimmed = text.trimmed();
+    if (!openId || trimmed.isEmpty())
+        co_return;
+    QPointer self(this);
+    const QString id = *openId;
+    try {
+        co_await api->addNote(id, trimmed);
+        if (!self)
+            co_return;
+        const ConversationDetail detail = co_await api->conversationDetail(id);
+        if (!self)
+            co_return;
+        if (openId == id)
+            notes = detail.notes;
+    } catch (const std::exception &e) {
+        qCInfo(lcChat) << "note not saved:" << e.what();
+    }
+    if (self)
+        notify();
+}
+
+QCoro::Task<void> ChatStore::toggleTranslation(QString messageId)
+{
+    const auto found = std::find_if(messages.cbegin(), messages.cend(), [&](const Message &m) { return m.id == messageId; });
+    if (found == messages.cend())
+        co_return;
+    if (found->translation) {
+        Message plain = *found;
+        plain.translation.reset();
+        _replaceMessage(messageId, plain);
+        notify();
+        co_return;
+    }
+    QPointer self(this);
+    const QString content = found->content;
+    translating.insert(messageId);
+    notify();
+    std::optional<QString> text;
+    try {
+        text = co_await api->translate(messageId, content);
+    } catch (const std::exception &e) {
+        qCInfo(lcChat) << "translation failed:" << e.what();
+    }
+    if (!self || disposed)
+        co_return;
+    if (text) {
+        for (const Message &m : std::as_const(messages)) {
+            if (m.id == messageId) {
+                _replaceMessage(messageId, m.withTranslation(*text));
+                break;
+            }
+        }
+    }
+    translating.remove(messageId);
+    notify();
+}
+
+// ---- sending and the outbox ----
+
+QList<Message> ChatStore::_withQueued(const QList<Message> &list, const QList<QueuedMessage> &queued)
+{
+    QList<Message> out = list;
+    out.reserve(list.size() + queued.size());
+    for (const QueuedMessage &q : queued)
+        out.append(Message::queued(q.createdAt, q.id, q.text));
+    return out;
+}
+
+QCoro::Task<void> ChatStore::send(QString text)
+{
+    const QString trimmed = text.trimmed();
+    if (!openId || trimmed.isEmpty())
+        co_return;
+    const QString id = *openId;
+    std::shared_ptr<LocalStore> store = api->store;
+    if (!store) {
+        co_await _sendDirect(id, trimmed);
+        co_return;
+    }
+    QPointer self(this);
+    const QString rowId = QStringLiteral("queued-") + QString::number(deviceMicroseconds());
+    const QDateTime now = QDateTime::currentDateTime();
+    const bool stored = co_await store->enqueue(id, now, rowId, trimmed);
+    if (!self || disposed)
+        co_return;
+    if (!stored) {
+        // A queued reply that is not on disk would be lost silently: send it now instead.
+        co_await _sendDirect(id, trimmed);
+        co_return;
+    }
+    if (openId == id) {
+        _appendMessage(Message::queued(now, rowId, trimmed));
+        notify();
+    }
+    co_await flushOutbox();
+}
+
+QCoro::Task<void> ChatStore::_sendDirect(QString conversationId, QString text)
+{
+    QPointer self(this);
+    const Message pending = Message::pending(text);
+    _appendMessage(pending);
+    sending = true;
+    notify();
+    bool sent = false;
+    try {
+        co_await api->send(conversationId, text);
+        sent = true;
+    } catch (const std::exception &e) {
+        qCInfo(lcChat) << "direct send failed:" << e.what();
+    }
+    if (!self || disposed)
+        co_return;
+    if (!sent) {
+        const Message failed = pending.failed();
+        _replaceMessage(pending.id, failed);
+        failedHere.append(failed);
+        failedFor = conversationId;
+    } else {
+        std::optional<ConversationDetail> fresh;
+        try {
+            fresh = co_await api->conversationDetail(conversationId);
+        } catch (const std::exception &e) {
+            // The message went out; only the refresh failed.
+            qCInfo(lcChat) << "thread not refreshed after a send:" << e.what();
+        }
+        if (!self || disposed)
+            co_return;
+        if (fresh && openId == conversationId) {
+            const QList<QueuedMessage> queued = co_await _queuedFor(conversationId);
+            if (!self || disposed)
+                co_return;
+            if (openId == conversationId)
+                _applyDetail(*fresh, queued, false);
+        } else if (!fresh) {
+            Message delivered = pending;
+            delivered.status = QStringLiteral("SENT");
+            _replaceMessage(pending.id, delivered);
+        }
+    }
+    sending = false;
+    notify();
+}
+
+QCoro::Task<void> ChatStore::flushOutbox()
+{
+    std::shared_ptr<LocalStore> store = api->store;
+    if (!store || flushing || !api->token)
+        co_return;
+    QPointer self(this);
+    flushing = true;
+    sending = true;
+    notify();
+
+    bool expired = false;
+    bool interrupted = false;
+    const QList<QueuedMessage> rows = co_await store->outbox();
+    for (const QueuedMessage &row : rows) {
+        if (!self || disposed)
+            co_return;
+        Outcome outcome = Outcome::Sent;
+        try {
+            co_await api->send(row.conversationId, row.text);
+        } catch (const SessionExpired &) {
+            outcome = Outcome::Expired;
+        } catch (const ApiException &e) {
+            outcome = outcomeOf(e);
+        } catch (const std::exception &e) {
+            qCInfo(lcChat) << "outbox send not delivered:" << e.what();
+            outcome = Outcome::NotDelivered;
+        }
+        if (!self || disposed)
+            co_return;
+        if (outcome == Outcome::Sent) {
+            co_await store->dequeue(row.id);
+        } else if (outcome == Outcome::Refused) {
+            co_await store->dequeue(row.id);
+            if (!self || disposed)
+                co_return;
+            const auto it = std::find_if(messages.cbegin(), messages.cend(), [&](const Message &m) { return m.id == row.id; });
+            const Message failed = it != messages.cend() ? it->failed() : Message::queued(row.createdAt, row.id, row.text).failed();
+            _replaceMessage(row.id, failed);
+            if (openId == row.conversationId) {
+                if (failedFor != row.conversationId) {
+                    failedHere.clear();
+                    failedFor = row.conversationId;
+                }
+                failedHere.append(failed);
+            }
+        } else if (outcome == Outcome::NotDelivered) {
+            co_await store->recordAttempt(row.id);
+            interrupted = true;
+            break;
+        } else {
+            expired = true;
+            break;
+        }
+    }
+    if (!self || disposed)
+        co_return;
+
+    if (!interrupted && !expired && openId) {
+        const QString id = *openId;
+        std::optional<ConversationDetail> fresh;
+        try {
+            fresh = co_await api->conversationDetail(id);
+        } catch (const SessionExpired &) {
+            expired = true;
+        } catch (const std::exception &e) {
+            qCInfo(lcChat) << "thread not refreshed after the flush:" << e.what();
+        }
+        if (!self || disposed)
+            co_return;
+        if (fresh && openId == id) {
+            const QList<QueuedMessage> queued = co_await _queuedFor(id);
+            if (!self || disposed)
+                co_return;
+            if (openId == id)
+                _applyDetail(*fresh, queued, true);
+        }
+    }
+    flushing = false;
+    sending = false;
+    notify();
+    if (expired)
+        throw SessionExpired();
+}
+
+QCoro::Task<void> ChatStore::sendAttachment(QString fileName, QByteArray bytes, QString mimeType, QString type)
+{
+    if (!openId || sending)
+        co_return;
+    QPointer self(this);
+    const QString id = *openId;
+    sending = true;
+    notify();
+    try {
+        co_await api->sendMedia(bytes, mimeType, id, fileName, type);
+        if (!self)
+            co_return;
+        const ConversationDetail fresh = co_await api->conversationDetail(id);
+        if (self && !disposed && openId == id)
+            _setMessages(fresh.messages);
+    } catch (const std::exception &e) {
+        qCInfo(lcChat) << "attachment not sent:" << e.what();
+    }
+    if (!self || disposed)
+        co_return;
+    sending = false;
+    notify();
+}
+
+QCoro::Task<void> ChatStore::sendLocation(double latitude, double longitude)
+{
+    if (!openId || sending)
+        co_return;
+    QPointer self(this);
+    const QString id = *openId;
+    sending = true;
+    notify();
+    try {
+        co_await api->sendLocation(id, latitude, longitude);
+        if (!self)
+            co_return;
+        const ConversationDetail fresh = co_await api->conversationDetail(id);
+        if (self && !disposed && openId == id)
+            _setMessages(fresh.messages);
+    } catch (const std::exception &e) {
+        qCInfo(lcChat) << "location not sent:" << e.what();
+    }
+    if (!self || disposed)
+        co_return;
+    sending = false;
+    notify();
+}
+
+QCoro::Task<std::optional<QString>> ChatStore::sendTemplate(TemplateSender sender)
+{
+    if (!openId || sending)
+        co_return QStringLiteral("No conversation is open");
+    QPointer self(this);
+    const QString id = *openId;
+    sending = true;
+    notify();
+    std::optional<QString> error;
+    std::optional<ConversationDetail> fresh;
+    try {
+        co_await sender(id);
+        if (!self)
+            co_return std::nullopt;
+        fresh = co_await api->conversationDetail(id);
+    } catch (const ApiException &e) {
+        error = e.message;
+    } catch (const std::exception &e) {
+        error = QStringLiteral("The template was not sent");
+    }
+    if (!self || disposed)
+        co_return error;
+    if (!error && fresh && openId == id) {
+        _setMessages(fresh->messages);
+        sessionOpen = fresh->sessionOpen;
+        hoursLeft = fresh->hoursLeft;
+    }
+    sending = false;
+    notify();
+    co_return error;
+}
+
+// ---- realtime ----
+
+void ChatStore::_connect()
+{
+    if (!api->token || disposed)
+        return;
+    if (connection)
+        connection->close();
+    connection = createConnection(api->baseUrl, *api->token, realtimeClock);
+    connect(connection.get(), &RealtimeConnection::event, this, &ChatStore::_onEvent);
+    connect(connection.get(), &RealtimeConnection::connected, this, [this](bool value) {
+        if (disposed || value == connected)
+            return;
+        connected = value;
+        if (value) {
+            fireAndForget(loadConversations(), "list reload on connect");
+            fireAndForget(flushOutbox(), "outbox flush on connect");
+        }
+        notify();
+    });
+}
+
+void ChatStore::_onEvent(const RealtimeEvent &event)
+{
+    if (disposed)
+        return;
+    try {
+        if (event.type == QLatin1String("message")) {
+            _onMessage(event);
+        } else if (event.type == QLatin1String("typing")) {
+            _onTyping(event);
+        } else if (event.type == QLatin1String("call")) {
+            _onCall(event);
+        } else if (event.type == QLatin1String("conversation")) {
+            fireAndForget(loadConversations(), "list reload on a conversation event");
+        } else if (event.type == QLatin1String("notification")) {
+            const QString body = _firstText(event.data, {"message", "body"}).value_or(QString());
+            const QString title = _firstText(event.data, {"title"}).value_or(QStringLiteral("TolVan"));
+            _show(body, QStringLiteral("notification"), title);
+        }
+    } catch (const std::exception &e) {
+        // One malformed event must not stop the stream.
+        qCInfo(lcChat) << "realtime event dropped:" << e.what();
+    }
+}
+
+std::optional<QString> ChatStore::_firstText(const QJsonObject &data, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const QJsonValue v = data.value(QLatin1String(key));
+        if (!v.isUndefined() && !v.isNull())
+            return json::textOf(v);
+    }
+    return std::nullopt;
+}
+
+bool ChatStore::_isOutbound(const QJsonObject &data)
+{
+    const QString direction = _firstText(data, {"direction", "sender"}).value_or(QString()).toLower();
+    const QJsonValue fromCustomer = data.value(QLatin1String("from_customer"));
+    const QJsonValue fromMe = data.value(QLatin1String("from_me"));
+    return direction == QLatin1String("outbound") && !(fromCustomer.isBool() && fromCustomer.toBool())
+        && !(fromMe.isBool() && !fromMe.toBool());
+}
+
+QString ChatStore::_title(const Conversation &c)
+{
+    if (c.phone.isEmpty() || c.phone == c.name)
+        return c.name;
+    return c.name + QStringLiteral(" (") + c.phone + QLatin1Char(')');
+}
+
+void ChatStore::_onMessage(const RealtimeEvent &event)
+{
+    const std::optional<QString> id = event.conversationId();
+    const bool inbound = !_isOutbound(event.data);
+    const QString preview = _firstText(event.data, {"preview", "text", "message", "content", "body"})
+                                .value_or(QStringLiteral("New message"));
+
+    if (id == openId) {
+        typing = false;
+        typingTimer->cancel();
+        if (id)
+            fireAndForget(_refreshOpen(*id), "thread refresh on a message");
+    }
+
+    qsizetype row = -1;
+    for (qsizetype i = 0; i < conversations.size(); ++i) {
+        if (id && conversations.at(i).id == *id) {
+            row = i;
+            break;
+        }
+    }
+    if (row < 0) {
+        fireAndForget(loadConversations(), "list reload for a new conversation");
+    } else {
+        Conversation &c = conversations[row];
+        if (!preview.isEmpty() && preview != QLatin1String("New message"))
+            c.lastMessageText = preview;
+        c.lastMessageAt = QDateTime::currentDateTime();
+        if (inbound && id != openId)
+            c.unreadCount += 1;
+        _sortAfterChange(int(row));
+    }
+
+    if (inbound) {
+        QString title = QStringLiteral("New message");
+        if (id) {
+            Conversation named;
+            named.name = QStringLiteral("New message");
+            for (const Conversation &c : std::as_const(conversations)) {
+                if (c.id == *id) {
+                    named = c;
+                    break;
+                }
+            }
+            title = _title(named);
+        }
+        _show(preview, id.value_or(QStringLiteral("msg")), title);
+    }
+    _badge();
+    notify();
+}
+
+void ChatStore::_sortAfterChange(int row)
+{
+    // Only `row` changed: when the others are in order, it moves to where a stable sort puts it.
+    const qsizetype n = conversations.size();
+    bool othersSorted = true;
+    qsizetype previous = -1;
+    for (qsizetype i = 0; i < n && othersSorted; ++i) {
+        if (i == row)
+            continue;
+        if (previous >= 0 && newer(conversations.at(i), conversations.at(previous)))
+            othersSorted = false;
+        previous = i;
+    }
+    if (!othersSorted) {
+        std::stable_sort(conversations.begin(), conversations.end(), newer);
+        if (!disposed)
+            emit conversationsReset();
+        return;
+    }
+    const Conversation &moved = conversations.at(row);
+    qsizetype to = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i == row)
+            continue;
+        // Rows before it in a stable sort: those newer, and equal ones that stood before it.
+        if (newer(conversations.at(i), moved) || (i < row && !newer(moved, conversations.at(i))))
+            ++to;
+    }
+    if (to != row) {
+        conversations.move(row, to);
+        if (!disposed)
+            emit conversationMoved(row, int(to));
+    }
+    if (!disposed)
+        emit conversationChanged(int(to));
+}
+
+QCoro::Task<void> ChatStore::_refreshOpen(QString id)
+{
+    QPointer self(this);
+    const ConversationDetail fresh = co_await api->conversationDetail(id);
+    if (!self || disposed || openId != id)
+        co_return;
+    const QList<QueuedMessage> queued = co_await _queuedFor(id);
+    if (!self || disposed || openId != id)
+        co_return;
+    _applyDetail(fresh, queued, false);
+    notify();
+}
+
+void ChatStore::_onTyping(const RealtimeEvent &event)
+{
+    if (event.conversationId() != openId)
+        return;
+    typing = true;
+    notify();
+    QPointer self(this);
+    typingTimer->start(typingHold, [self] {
+        if (!self || self->disposed)
+            return;
+        self->typing = false;
+        self->notify();
+    });
+}
+
+void ChatStore::_onCall(const RealtimeEvent &event)
+{
+    const std::optional<QString> callId = _firstText(event.data, {"callId"});
+    if (!callId)
+        return;
+    const QJsonValue ringing = event.data.value(QLatin1String("ringing"));
+    const QString offer = _firstText(event.data, {"offer"}).value_or(QString());
+    if (ringing.isBool() && ringing.toBool() && !offer.isEmpty()) {
+        if (incomingCall)
+            incomingCall(*callId, _firstText(event.data, {"customerName"}).value_or(QStringLiteral("Unknown")),
+                         _firstText(event.data, {"from"}), offer);
+    } else if (callEndedElsewhere) {
+        callEndedElsewhere(*callId);
+    }
+    fireAndForget(loadConversations(), "list reload on a call");
+}
+
+void ChatStore::dispose()
+{
+    if (disposed)
+        return;
+    disposed = true;
+    typingTimer->cancel();
+    if (connection) {
+        connection->disconnect(this);
+        connection->close();
+    }
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "models/conversation.h"
+#include "realtime_io.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ApiClient;
+
+// The live inbox of one session: the conversation list, the open conversation, sending and the
+// outbox, and the realtime stream that keeps both current. Every change emits changed(); the
+// finer signals say what changed so that list models can apply it row by row.
+class ChatStore : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool loadingConversations MEMBER loadingConversations NOTIFY changed)
+    Q_PROPERTY(bool loadingThread MEMBER loadingThread NOTIFY changed)
+    Q_PROPERTY(bool sending MEMBER sending NOTIFY changed)
+    Q_PROPERTY(bool connected MEMBER connected NOTIFY changed)
+    Q_PROPERTY(bool typing MEMBER typing NOTIFY changed)
+    Q_PROPERTY(bool sessionOpen MEMBER sessionOpen NOTIFY changed)
+    Q_PROPERTY(int hoursLeft MEMBER hoursLeft NOTIFY changed)
+    Q_PROPERTY(int totalUnread READ totalUnread NOTIFY changed)
+    Q_PROPERTY(QString openId READ openIdText NOTIFY changed)
+public:
+    explicit ChatStore(ApiClient *api, QObject *parent = nullptr);
+    ~ChatStore() override;
+
+    ApiClient *api;
+
+    // Where local notifications, the badge and call events go; the application root connects
+    // them to the notifier and the call service. Unset ones are skipped.
+    std::function<void(QString body, QString conversationId, QString title)> showNotification;
+    std::function<void(int count)> setBadge;
+    std::function<void(QString callId, QString customerName, std::optional<QString> from, QString offer)> incomingCall;
+    std::function<void(QString callId)> callEndedElsewhere;
+
+    QList<Conversation> conversations;
+    QList<Message> messages;
+    QList<Note> notes;
+    std::optional<QString> openId;
+    bool sessionOpen = true;
+    int hoursLeft = 0;
+    bool loadingConversations = false;
+    bool loadingThread = false;
+    bool sending = false;
+    bool connected = false;
+    bool typing = false;
+    bool flushing = false;
+    QSet<QString> translating;
+
+    // The stream and its clock, and the typing timer; tests may swap the clocks before start().
+    std::unique_ptr<RealtimeConnection> connection;
+    std::shared_ptr<RealtimeClock> realtimeClock;
+    std::shared_ptr<RealtimeClock> typingTimer;
+    static constexpr std::chrono::milliseconds typingHold{6000};
+
+    int totalUnread() const;
+    std::optional<Conversation> openConversation() const;
+    QString openIdText() const { return openId.value_or(QString()); }
+
+    // Loads the list, then opens the realtime stream; started without waiting.
+    void start();
+    QCoro::Task<void> loadConversations();
+    QCoro::Task<void> open(QString id);
+    QCoro::Task<void> refreshAll();
+    QCoro::Task<void> setBotActive(bool active);
+    QCoro::Task<void> addNote(QString text);
+    QCoro::Task<void> toggleTranslation(QString messageId);
+
+    // Sending and the outbox.
+    QCoro::Task<void> send(QString text);
+    QCoro::Task<void> _sendDirect(QString conversationId, QString text);
+    QCoro::Task<void> flushOutbox();
+    static QList<Message> _withQueued(const QList<Message> &messages, const QList<QueuedMessage> &queued);
+    QCoro::Task<void> sendAttachment(QString fileName, QByteArray bytes, QString mimeType, QString type);
+    QCoro::Task<void> sendLocation(double latitude, double longitude);
+    // The template goes out through `templateSender` (the templates unit installs it); none on
+    // success, else the text to show.
+    using TemplateSender = std::function<QCoro::Task<void>(QString conversationId)>;
+    QCoro::Task<std::optional<QString>> sendTemplate(TemplateSender sender);
+
+    // Realtime dispatch.
+    void _connect();
+    void _onEvent(const RealtimeEvent &event);
+    void _onMessage(const RealtimeEvent &event);
+    void _onTyping(const RealtimeEvent &event);
+    void _onCall(const RealtimeEvent &event);
+
+    // Ends the store: no listener is called after this.
+    void dispose();
+    bool isDisposed() const { return disposed; }
+
+    // Text form of the first present key, or none.
+    static std::optional<QString> _firstText(const QJsonObject &data, std::initializer_list<const char *> keys);
+    // A message event's direction: outbound only when said so and not contradicted.
+    static bool _isOutbound(const QJsonObject &data);
+    // How a notification names a conversation: the name, with the phone in parentheses when it
+    // adds something.
+    static QString _title(const Conversation &c);
+
+signals:
+    void changed();
+    // Row-level news for list models; changed() follows each.
+    void conversationsReset();
+    void conversationMoved(int from, int to);
+    void conversationChanged(int row);
+    void messagesReset();
+    void messageAppended(int row);
+    void messageChanged(int row);
+
+private:
+    void notify();
+    void _badge();
+    void _setConversations(QList<Conversation> list);
+    void _setMessages(QList<Message> list);
+    void _appendMessage(const Message &m);
+    void _replaceMessage(const QString &id, const Message &m);
+    // Takes a fresh thread for the open conversation: its messages (with refused replies kept
+    // visible and the outbox rows at the end), notes and reply window.
+    void _applyDetail(const ConversationDetail &detail, const QList<QueuedMessage> &queued, bool withNotes);
+    QCoro::Task<QList<QueuedMessage>> _queuedFor(QString conversationId);
+    QCoro::Task<void> _refreshOpen(QString id);
+    QCoro::Task<void> _start();
+    void _sortAfterChange(int row);
+
+    void _show(const QString &body, const QString &conversationId, const QString &title);
+    bool disposed = false;
+    // Replies refused (or failed) in this conversation while it stays open.
+    QList<Message> failedHere;
+    std::optional<QString> failedFor;
+};
