@@ -403,8 +403,11 @@ QCoro::Task<void> ChatStore::_sendDirect(QString conversationId, QString text)
     if (!sent) {
         const Message failed = pending.failed();
         _replaceMessage(pending.id, failed);
+        if (failedFor != conversationId) {
+            failedHere.clear();
+            failedFor = conversationId;
+        }
         failedHere.append(failed);
-        failedFor = conversationId;
     } else {
         std::optional<ConversationDetail> fresh;
         try {

@@ -323,6 +323,42 @@ private slots:
         QCOMPARE(s.shown.size(), shownBefore);
     }
 
+    // The demo's customers type, then write; the message is stored and reaches the inbox.
+    void simulatedCustomersTypeThenWrite()
+    {
+        ServiceOptions options;
+        options.simulate = true;
+        options.simulateEveryMs = 1000;
+        ServiceFixture f(options);
+        QTemporaryDir dir;
+        ChatSession s(f, dir.path());
+        startConnected(s, f);
+        auto observer = createConnection(f.service->url(), *s.api->token, std::make_shared<FakeRealtimeClock>());
+        QList<RealtimeEvent> seen;
+        QObject::connect(observer.get(), &RealtimeConnection::event, observer.get(), [&](const RealtimeEvent &e) { seen << e; });
+        const auto firstMessage = [&]() -> qsizetype {
+            for (qsizetype i = 0; i < seen.size(); ++i)
+                if (seen.at(i).type == QLatin1String("message"))
+                    return i;
+            return -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(firstMessage() >= 0, 30000);
+        const RealtimeEvent message = seen.at(firstMessage());
+        const QString id = message.conversationId().value_or(QString());
+        QVERIFY(!ChatStore::_isOutbound(message.data));
+        QVERIFY(firstMessage() > 0);
+        QCOMPARE(seen.at(firstMessage() - 1).type, QStringLiteral("typing"));
+        QCOMPARE(seen.at(firstMessage() - 1).conversationId(), std::optional<QString>(id));
+        const QString text = message.data.value("text").toString();
+        QVERIFY(!text.isEmpty());
+        const ConversationDetail detail = ServiceFixture::wait(s.api->conversationDetail(id));
+        QCOMPARE(detail.messages.last().content, text);
+        QCOMPARE(detail.messages.last().direction, MessageDirection::inbound);
+        // The stream carries only the agent's workspace, so the row is in the agent's inbox.
+        QTRY_COMPARE(s.chat->conversations.first().id, id);
+        QCOMPARE(s.chat->conversations.first().lastMessageText, std::optional<QString>(text));
+    }
+
     void disposeClosesTheStreamAndGoesQuiet()
     {
         ServiceFixture f;
