@@ -149,6 +149,7 @@ public:
                        const QString &mediaUrl, qint64 createdAt, const QJsonObject &extra = {}, const QString &status = QStringLiteral("SENT"))
     {
         const QString id = QStringLiteral("msg_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+        // The conversation changes now; the message itself has not changed since it was written.
         const qint64 changed = stamp();
         QSqlQuery q(s.db);
         q.prepare(QStringLiteral("INSERT INTO chat_messages(id, conversation_id, direction, type, content, media_url, status, "
@@ -163,7 +164,7 @@ public:
         q.addBindValue(createdAt);
         q.addBindValue(extra.isEmpty() ? QVariant(QMetaType::fromType<QString>())
                                        : QVariant(QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact))));
-        q.addBindValue(changed);
+        q.addBindValue(createdAt);
         if (!q.exec())
             qCWarning(lcService) << "message insert:" << q.lastError().text();
         const QString preview = !content.isEmpty() ? content : QStringLiteral("[%1]").arg(type.toLower());
@@ -219,7 +220,8 @@ public:
         const std::optional<qint64> after = afterText.isEmpty() ? std::nullopt : parseMs(afterText);
         QSqlQuery q(s.db);
         if (after) {
-            // The tail: what was written after the time, and older messages that changed since.
+            // The tail: what was written after the time, and older messages that changed since
+            // (a later delivery state, for example).
             q.prepare(QStringLiteral("SELECT ") + messageColumns()
                       + QStringLiteral("WHERE conversation_id = ? AND (created_at > ? OR changed_at > ?) ORDER BY created_at, seq"));
             q.addBindValue(id);
