@@ -40,7 +40,7 @@ public:
         held->writeHeaders({{"Content-Type", "text/event-stream; charset=utf-8"},
                             {"Cache-Control", "no-cache"},
                             {"Connection", "close"}});
-        held->writeBody("\r\nevent: ready\ndata: {}\n\n");
+        held->writeBody("event: ready\ndata: {}\n\n");
         streams.append({held, socket, caller.staffId});
         if (socket)
             connect(socket, &QTcpSocket::disconnected, this, [this] { prune(); });
