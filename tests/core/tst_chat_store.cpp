@@ -242,6 +242,23 @@ private slots:
         QVERIFY(!restarted.chat->messages.last().id.startsWith(QLatin1String("queued-")));
     }
 
+    // A reply typed while the thread is still loading stays on screen when the thread arrives.
+    void replyTypedWhileOpeningStaysQueued()
+    {
+        ServiceFixture f;
+        QTemporaryDir dir;
+        ChatSession s(f, dir.path());
+        const QString id = QStringLiteral("cnv_008");
+        f.service->injectFault({ServiceFault::Delay, threadPath(id), "GET", 0, 600, 1});
+        f.service->injectFault({ServiceFault::Drop, threadPath(id), "POST", 0, 0, 1000});
+        auto opening = s.chat->open(id);
+        QTRY_COMPARE(requestsTo(*f.service, "GET", threadPath(id)), 1);
+        ServiceFixture::wait(s.chat->send(QStringLiteral("typed while loading")));
+        ServiceFixture::wait(std::move(opening));
+        QVERIFY(s.chat->messages.size() > 1);
+        QCOMPARE(summary(s.chat->messages).last(), QStringLiteral("QUEUED typed while loading"));
+    }
+
     // Three rows queued in an earlier run; the flush meets a fault at the second.
     void flushFailures_data()
     {
