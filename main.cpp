@@ -1,19 +1,28 @@
 #include "api_client.h"
-#include "app_bridge.h"
+#include "app_setup.h"
 #include "inbox_app.h"
+#include "review/screen_registry.h"
+#include "review/screenshot.h"
 #include "settings.h"
+#include "theme/theme.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
+#include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <cstdio>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(Tolvan_UiPlugin)
 
 int main(int argc, char **argv)
 {
+    const bool screenshot = ScreenshotRequest::wanted(argc, argv);
+    // A screenshot needs no display.
+    if (screenshot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("TolVan"));
     QGuiApplication::setOrganizationName(QStringLiteral("TolVan"));
@@ -23,22 +32,48 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "tolvan: %s\n", qPrintable(problem));
         return 2;
     }
+    std::optional<ScreenshotRequest> request;
+    if (screenshot) {
+        QString problem;
+        request = ScreenshotRequest::fromArguments(app.arguments(), &problem);
+        if (!request) {
+            std::fprintf(stderr, "tolvan: %s\n", qPrintable(problem));
+            return 2;
+        }
+    }
 
-    SettingsPreferences preferences;
-    KeychainSecretStore secrets;
-    InboxApp root({config, &preferences, &secrets, [] { return QStringLiteral(TOLVAN_BUILD_NUMBER); }});
-    AppBridge::setRoot(&root);
+    // The review tool never reads or changes the user's stored session or theme.
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<SecretStore> secrets;
+    if (request) {
+        preferences = std::make_unique<MemoryPreferences>();
+        secrets = std::make_unique<MemorySecretStore>();
+    } else {
+        preferences = std::make_unique<SettingsPreferences>();
+        secrets = std::make_unique<KeychainSecretStore>();
+    }
+    InboxApp root({config, preferences.get(), secrets.get(), [] { return QStringLiteral(TOLVAN_BUILD_NUMBER); }});
 
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &root, [&root](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             root.onResumed();
     });
 
-    QQuickStyle::setStyle(QStringLiteral("Material"));
     QQmlApplicationEngine engine;
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tolvan/Ui/Main.qml")));
+    prepareInterface(engine, root, QString());
+    if (request) {
+        Theme::instance()->setForced(request->theme);
+        ScreenRegistry::instance()->force(request->screen);
+    }
+    engine.load(QUrl(QString::fromLatin1(mainQmlUrl)));
     if (engine.rootObjects().isEmpty())
         return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (request && window) {
+        window->resize(request->size);
+        root.start();
+        return takeScreenshot(window, root, *request);
+    }
     root.start();
     return app.exec();
 }

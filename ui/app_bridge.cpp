@@ -4,13 +4,12 @@ static InboxApp *theRoot = nullptr;
 
 void AppBridge::setRoot(InboxApp *root) { theRoot = root; }
 
+InboxApp *AppBridge::currentRoot() { return theRoot; }
+
 AppBridge *AppBridge::create(QQmlEngine *engine, QJSEngine *)
 {
-    static AppBridge *instance = nullptr;
-    if (!instance)
-        instance = new AppBridge(engine);
-    QQmlEngine::setObjectOwnership(instance, QQmlEngine::CppOwnership);
-    return instance;
+    // One per engine: it holds nothing itself, the root stays where setRoot put it.
+    return new AppBridge(engine);
 }
 
 InboxApp *AppBridge::root() const { return theRoot; }

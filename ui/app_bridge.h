@@ -34,6 +34,7 @@ class AppBridge : public QObject
     Q_PROPERTY(Appearance *appearance READ appearance CONSTANT)
 public:
     static void setRoot(InboxApp *root);
+    static InboxApp *currentRoot();
     static AppBridge *create(QQmlEngine *engine, QJSEngine *);
 
     InboxApp *root() const;

@@ -1,0 +1,363 @@
+#include "desktop_settings.h"
+#include "kit_rules.h"
+#include "net_image.h"
+#include "service_fixture.h"
+#include "splash_clock.h"
+#include "text_direction.h"
+#include "theme.h"
+#include "toaster.h"
+#include "url_launcher.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(Tolvan_UiPlugin)
+
+class TestKit : public QObject
+{
+    Q_OBJECT
+private slots:
+    void scriptOf_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("rtl");
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("digits, punctuation, emoji") << QStringLiteral("12:30 — ok? 😀") << false;
+        QTest::newRow("arabic then latin") << QStringLiteral("مرحبا hello") << true;
+        QTest::newRow("latin then arabic") << QStringLiteral("hello مرحبا") << false;
+        QTest::newRow("digits then arabic") << QStringLiteral("2024 مرحبا") << true;
+        QTest::newRow("hebrew") << QStringLiteral("שלום") << true;
+        QTest::newRow("cyrillic then arabic") << QStringLiteral("Привет مرحبا") << false;
+        QTest::newRow("latin extended then arabic") << QStringLiteral("é مرحبا") << false;
+        QTest::newRow("chinese is neutral") << QStringLiteral("你好 مرحبا") << true;
+        QTest::newRow("presentation forms B") << QStringLiteral("\uFEFB") << true;
+        QTest::newRow("latin only") << QStringLiteral("Booking confirmed") << false;
+    }
+    void scriptOf()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, rtl);
+        QCOMPARE(Script::of(text), rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        QCOMPARE(Script::isRtl(text), rtl);
+        QCOMPARE(Script::alignFor(text), rtl ? Qt::AlignRight : Qt::AlignLeft);
+    }
+
+    void initials_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << "" << "?";
+        QTest::newRow("blank") << "   " << "?";
+        QTest::newRow("one letter") << "a" << "A";
+        QTest::newRow("one long word") << "salim" << "SA";
+        QTest::newRow("two words") << "aisha balushi" << "AB";
+        QTest::newRow("three words") << "Ahmed bin Said" << "AS";
+        QTest::newRow("runs of blanks") << "  maya \t  \n  noor " << "MN";
+        QTest::newRow("arabic") << QStringLiteral("ليلى حسن") << QStringLiteral("لح");
+    }
+    void initials()
+    {
+        QFETCH(QString, name);
+        QTEST(Avatar::_initials(name), "expected");
+    }
+
+    void avatarUrl_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("expected"); // "<none>" for no URL
+        const QString base = QStringLiteral("http://127.0.0.1:8787");
+        QTest::newRow("blank") << "  " << base << "<none>";
+        QTest::newRow("empty") << "" << base << "<none>";
+        QTest::newRow("file with three slashes") << "file:///media/a.jpg" << base << "http://127.0.0.1:8787/media/a.jpg";
+        QTest::newRow("file with more slashes") << "file:////media/a.jpg" << base << "http://127.0.0.1:8787/media/a.jpg";
+        QTest::newRow("relative path") << "media/a.jpg" << base << "http://127.0.0.1:8787/media/a.jpg";
+        QTest::newRow("absolute path") << "/media/a.jpg" << base << "http://127.0.0.1:8787/media/a.jpg";
+        QTest::newRow("https unchanged") << "https://cdn.example/p.png?x=1" << base << "https://cdn.example/p.png?x=1";
+        QTest::newRow("http unchanged") << " http://cdn.example/p.png " << base << "http://cdn.example/p.png";
+        QTest::newRow("base with slash") << "media/a.jpg" << "http://127.0.0.1:8787/" << "http://127.0.0.1:8787/media/a.jpg";
+    }
+    void avatarUrl()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, base);
+        QFETCH(QString, expected);
+        QCOMPARE(Avatar::_resolvedUrl(url, QUrl(base)).value_or(QStringLiteral("<none>")), expected);
+    }
+
+    void filterPillLabel_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("chip");
+        QTest::newRow("no count") << "Unread" << 0 << "Unread" << false;
+        QTest::newRow("negative count") << "Unread" << -2 << "Unread" << false;
+        QTest::newRow("one") << "Mine" << 1 << "Mine, 1" << true;
+        QTest::newRow("three") << "Unread" << 3 << "Unread, 3" << true;
+    }
+    void filterPillLabel()
+    {
+        QFETCH(QString, label);
+        QFETCH(int, count);
+        QFETCH(QString, expected);
+        QFETCH(bool, chip);
+        QCOMPARE(FilterPill::accessibleLabel(label, count), expected);
+
+        // The piece itself announces the same label, as a selected button when selected.
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Tolvan.Ui\nFilterPill { selected: true }", QUrl());
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> pill(component.createWithInitialProperties({{"label", label}, {"count", count}}));
+        QVERIFY2(pill, qPrintable(component.errorString()));
+        QCOMPARE(QQmlProperty::read(pill.get(), "Accessible.name", qmlContext(pill.get())).toString(), expected);
+        QCOMPARE(QQmlProperty::read(pill.get(), "Accessible.role", qmlContext(pill.get())).toInt(), int(QAccessible::Button));
+        QCOMPARE(QQmlProperty::read(pill.get(), "Accessible.selected", qmlContext(pill.get())).toBool(), true);
+        auto *countChip = pill->findChild<QQuickItem *>("countChip");
+        QVERIFY(countChip);
+        QCOMPARE(countChip->isVisible(), chip);
+    }
+
+    void emptyStatesShowAButtonOnlyWithLabelAndAction_data()
+    {
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("button");
+        for (const char *piece : {"EmptyState", "FEmpty"}) {
+            QTest::addRow("%s label, no action", piece) << piece << "actionLabel: \"Try again\"" << false;
+            QTest::addRow("%s action, no label", piece) << piece << "action: function () {}" << false;
+            QTest::addRow("%s both", piece) << piece << "actionLabel: \"Try again\"; action: function () {}" << true;
+        }
+    }
+    void emptyStatesShowAButtonOnlyWithLabelAndAction()
+    {
+        QFETCH(QString, piece);
+        QFETCH(QString, setup);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import QtQuick\nimport Tolvan.Ui\nItem { width: 400; height: 400\n %1 { objectName: \"e\"; title: \"Nothing\"; %2 } }")
+                              .arg(piece, setup)
+                              .toUtf8(),
+                          QUrl());
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *button = root->findChild<QQuickItem *>("emptyAction");
+        QVERIFY(button);
+        QTEST(button->isVisible(), "button");
+    }
+
+    void toneColours_data()
+    {
+        QTest::addColumn<int>("tone");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("fill");
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("brand light") << int(Tones::Brand) << false << QColor(0xEF, 0xF4, 0xFF) << QColor(0x25, 0x63, 0xEB);
+        QTest::newRow("success light") << int(Tones::Success) << false << QColor(0xEC, 0xFD, 0xF5) << QColor(0x04, 0x78, 0x57);
+        QTest::newRow("pending light") << int(Tones::Pending) << false << QColor(0xFF, 0xFB, 0xEB) << QColor(0xB4, 0x53, 0x09);
+        QTest::newRow("danger light") << int(Tones::Danger) << false << QColor(0xFE, 0xF2, 0xF2) << QColor(0xB9, 0x1C, 0x1C);
+        QTest::newRow("neutral light") << int(Tones::Neutral) << false << QColor(0xF1, 0xF5, 0xF9) << QColor(0x64, 0x74, 0x8B);
+        QTest::newRow("danger dark") << int(Tones::Danger) << true << QColor::fromRgbF(0xB9 / 255., 0x1C / 255., 0x1C / 255., 0.16)
+                                     << QColor::fromRgbF(0xB9 / 255., 0x1C / 255., 0x1C / 255., 0.95);
+        QTest::newRow("neutral dark") << int(Tones::Neutral) << true << QColor::fromRgbF(0x94 / 255., 0xA3 / 255., 0xB8 / 255., 0.16)
+                                      << QColor::fromRgbF(0x94 / 255., 0xA3 / 255., 0xB8 / 255., 0.95);
+    }
+    void toneColours()
+    {
+        QFETCH(int, tone);
+        QFETCH(bool, dark);
+        QFETCH(QColor, fill);
+        QFETCH(QColor, text);
+        QCOMPARE(Theme::toneFill(Tone(tone), dark).rgba(), fill.rgba());
+        QCOMPARE(Theme::toneText(Tone(tone), dark).rgba(), text.rgba());
+    }
+
+    void reducedMotionZeroesDurations()
+    {
+        DesktopSettings::instance()->forceReduceMotion(true);
+        QVERIFY(Theme::instance()->stillness());
+        QCOMPARE(Theme::instance()->motion(140), 0);
+        DesktopSettings::instance()->forceReduceMotion(false);
+        QCOMPARE(Theme::instance()->motion(140), 140);
+        DesktopSettings::instance()->forceReduceMotion(std::nullopt);
+    }
+
+    void skeletonStillUnderReducedMotionButFSkeletonShimmers()
+    {
+        DesktopSettings::instance()->forceReduceMotion(true);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Tolvan.Ui\nItem { width: 300; height: 200\n"
+                          " Skeleton { objectName: \"s\"; width: 100; height: 20 }\n"
+                          " FSkeleton { objectName: \"f\"; width: 300 } }",
+                          QUrl());
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QObject *still = root->findChild<QObject *>("s");
+        QObject *moving = root->findChild<QObject *>("f");
+        QCOMPARE(still->property("running").toBool(), false);
+        QTRY_VERIFY(moving->property("shimmer").toReal() > 0);
+        DesktopSettings::instance()->forceReduceMotion(false);
+        QTRY_VERIFY(still->property("running").toBool());
+        DesktopSettings::instance()->forceReduceMotion(std::nullopt);
+    }
+
+    void kdeSetting_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("expected"); // -1 none, 0 motion, 1 reduced
+        QTest::newRow("animations off") << QByteArray("[KDE]\nAnimationDurationFactor=0\n") << 1;
+        QTest::newRow("animations slower") << QByteArray("[KDE]\nAnimationDurationFactor=0.5\n") << 0;
+        QTest::newRow("not set") << QByteArray("[General]\nColorScheme=Breeze\n") << -1;
+    }
+    void kdeSetting()
+    {
+        QFETCH(QByteArray, file);
+        QTemporaryDir dir;
+        QFile out(dir.filePath("kdeglobals"));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+        out.close();
+        const auto value = DesktopSettings::kdeReduceMotion(out.fileName());
+        QTEST(value ? int(*value) : -1, "expected");
+    }
+
+    void secondToastReplacesFirstAndGetsFullTime()
+    {
+        Toaster *toast = Toaster::instance();
+        QElapsedTimer clock;
+        clock.start();
+        toast->notify(QStringLiteral("Saved"), Tones::Success);
+        QVERIFY(toast->showing());
+        QTest::qWait(1000);
+        toast->notify(QStringLiteral("Copied"));
+        QCOMPARE(toast->message(), QStringLiteral("Copied"));
+        QCOMPARE(toast->tone(), int(Tones::Neutral));
+        // Past the first toast's three seconds the second still shows ...
+        QTest::qWait(int(qMax<qint64>(0, 3300 - clock.elapsed())));
+        QVERIFY(toast->showing());
+        QCOMPARE(toast->message(), QStringLiteral("Copied"));
+        // ... and it goes after its own three.
+        QTRY_VERIFY_WITH_TIMEOUT(!toast->showing(), 2500);
+        QVERIFY(clock.elapsed() >= 4000);
+    }
+
+    void splashIntervals_data()
+    {
+        QTest::addColumn<qreal>("progress");
+        QTest::addColumn<qreal>("glow");
+        QTest::addColumn<qreal>("mascotFade");
+        QTest::addColumn<qreal>("wordFade");
+        QTest::addColumn<qreal>("wordSlide");
+        QTest::newRow("start") << 0.0 << 0.0 << 0.0 << 0.0 << 0.0;
+        QTest::newRow("words not begun") << 0.32 << -1.0 << -1.0 << 0.0 << 0.0;
+        QTest::newRow("mark faded in") << 0.45 << -1.0 << 1.0 << -1.0 << -1.0;
+        QTest::newRow("glow full") << 0.70 << 1.0 << 1.0 << -1.0 << -1.0;
+        QTest::newRow("words shown") << 0.80 << 1.0 << 1.0 << 1.0 << -1.0;
+        QTest::newRow("end") << 1.0 << 1.0 << 1.0 << 1.0 << 1.0;
+    }
+    void splashIntervals()
+    {
+        QFETCH(qreal, progress);
+        SplashClock clock;
+        clock.setProgress(progress);
+        // -1: somewhere strictly between the ends of the interval.
+        auto check = [](qreal actual, qreal expected) {
+            if (expected < 0)
+                return actual > 0 && actual < 1;
+            return qFuzzyCompare(actual + 1, expected + 1);
+        };
+        QFETCH(qreal, glow);
+        QFETCH(qreal, mascotFade);
+        QFETCH(qreal, wordFade);
+        QFETCH(qreal, wordSlide);
+        QVERIFY2(check(clock.glow(), glow), qPrintable(QString::number(clock.glow())));
+        QVERIFY2(check(clock.mascotFade(), mascotFade), qPrintable(QString::number(clock.mascotFade())));
+        QVERIFY2(check(clock.wordFade(), wordFade), qPrintable(QString::number(clock.wordFade())));
+        QVERIFY2(check(clock.wordSlide(), wordSlide), qPrintable(QString::number(clock.wordSlide())));
+    }
+
+    void splashCentreBrightensWithGlow()
+    {
+        SplashClock clock;
+        // At rest the centre is already 45 % of the way to the bright green.
+        QCOMPARE(clock.centreColor().green(), qRound(0x70 + (0x94 - 0x70) * 0.45));
+        clock.setProgress(1);
+        QCOMPARE(clock.centreColor().name(), QStringLiteral("#12944a"));
+    }
+
+    void launcherOpensOnlyWebLinks_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https") << "https://tolvan.example/download" << true;
+        QTest::newRow("http") << "http://tolvan.example/download" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("custom scheme") << "smb://host/share" << false;
+        QTest::newRow("relative") << "/download" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void launcherOpensOnlyWebLinks()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, opened);
+        QList<QUrl> seen;
+        UrlLauncher::instance()->setOpener([&seen](const QUrl &u) {
+            seen << u;
+            return true;
+        });
+        QCOMPARE(UrlLauncher::instance()->open(url), opened);
+        QCOMPARE(seen.size(), opened ? 1 : 0);
+        UrlLauncher::instance()->setOpener({});
+    }
+
+    // Through the same network access the image loader uses: the second request is served from
+    // the disk cache, and the service sees one download.
+    void networkImageDownloadedOnce()
+    {
+        ServiceFixture f;
+        auto api = f.makeClient();
+        ServiceFixture::wait(api->signIn(QStringLiteral("agent@tolvan.demo"), ServiceFixture::password));
+        QByteArray png;
+        {
+            QImage image(8, 8, QImage::Format_ARGB32);
+            image.fill(Qt::red);
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+        }
+        const QString path = ServiceFixture::wait(api->uploadImage(QStringLiteral("a.png"), png, QStringLiteral("image/png")));
+        const QUrl url(api->resolve(path));
+
+        QTemporaryDir dir;
+        CachedImageFactory factory(dir.path());
+        for (int round = 0; round < 2; ++round) {
+            std::unique_ptr<QNetworkAccessManager> access(factory.create(nullptr));
+            std::unique_ptr<QNetworkReply> reply(access->get(QNetworkRequest(url)));
+            QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+            QVERIFY(finished.wait(5000));
+            QCOMPARE(reply->readAll(), png);
+            QCOMPARE(reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool(), round == 1);
+        }
+        QCOMPARE(f.service->count("GET", path), 1);
+    }
+};
+
+QTEST_MAIN(TestKit)
+#include "tst_kit.moc"

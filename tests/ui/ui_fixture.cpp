@@ -1,0 +1,92 @@
+#include "ui_fixture.h"
+
+#include "app_bridge.h"
+
+#include <QQmlProperty>
+
+UiFixture::UiFixture(ServiceOptions options, QString build) : f(std::move(options))
+{
+    env.config = f.config();
+    env.preferences = &f.preferences;
+    env.secrets = &f.secrets;
+    env.buildNumber = [build] { return build; };
+}
+
+UiFixture::~UiFixture()
+{
+    engine.reset();
+    AppBridge::setRoot(nullptr);
+    root.reset();
+}
+
+QQuickWindow *UiFixture::open()
+{
+    root = std::make_unique<InboxApp>(env);
+    engine = std::make_unique<QQmlApplicationEngine>();
+    prepareInterface(*engine, *root, imageCache.path());
+    engine->load(QUrl(QString::fromLatin1(mainQmlUrl)));
+    if (engine->rootObjects().isEmpty())
+        return nullptr;
+    window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+    window->resize(1280, 800);
+    window->show();
+    window->requestActivate();
+    root->start();
+    return window;
+}
+
+void UiFixture::restart()
+{
+    engine.reset();
+    AppBridge::setRoot(nullptr);
+    root.reset();
+    window = nullptr;
+    open();
+}
+
+QQuickItem *UiFixture::find(const QString &objectName) const
+{
+    if (!window)
+        return nullptr;
+    if (auto *found = window->findChild<QQuickItem *>(objectName))
+        return found;
+    // Repeater delegates hang only in the visual tree.
+    QList<QQuickItem *> pending{window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (item->objectName() == objectName)
+            return item;
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+QString UiFixture::screenName() const
+{
+    QQuickItem *home = find(QStringLiteral("home"));
+    if (!home)
+        return {};
+    QObject *item = home->property("item").value<QObject *>();
+    return item ? item->objectName() : QString();
+}
+
+void UiFixture::click(QQuickItem *item)
+{
+    QVERIFY(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+void UiFixture::typeInto(QQuickItem *input, const QString &text)
+{
+    QVERIFY(input);
+    click(input);
+    QTRY_VERIFY(input->hasActiveFocus());
+    typeText(text);
+}
+
+void UiFixture::typeText(const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}

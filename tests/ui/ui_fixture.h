@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app_setup.h"
+#include "inbox_app.h"
+#include "service_fixture.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+// The whole frame offscreen: the stand-in service on loopback, the application root on it, and
+// Main.qml loaded as the app loads it.
+struct UiFixture
+{
+    explicit UiFixture(ServiceOptions options = {}, QString build = QStringLiteral("100"));
+    ~UiFixture();
+
+    // Loads the frame and starts the root.
+    QQuickWindow *open();
+    // Another start of the app on the same stores (the next launch).
+    void restart();
+
+    QQuickItem *find(const QString &objectName) const;
+    // The top-level screen now shown ("splash", "upgrade", "login", "signedIn", ...).
+    QString screenName() const;
+    void click(QQuickItem *item);
+    void typeInto(QQuickItem *input, const QString &text);
+    // Types into whatever has the focus, one key at a time (ASCII).
+    void typeText(const QString &text);
+
+    ServiceFixture f;
+    InboxApp::Environment env;
+    QTemporaryDir imageCache;
+    std::unique_ptr<InboxApp> root;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+};

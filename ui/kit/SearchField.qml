@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls
+import Tolvan.Ui
+
+// A dense filled search box with a clear button while it holds text.
+TextField {
+    id: field
+    property string hint
+    signal edited(string text)
+
+    placeholderText: hint
+    placeholderTextColor: T.soft
+    font: Type.sized(15, Font.Normal)
+    color: T.ink
+    leftPadding: 40
+    rightPadding: clear.visible ? 44 : 12
+    topPadding: 10
+    bottomPadding: 10
+    inputMethodHints: Qt.ImhNoPredictiveText
+    EnterKey.type: Qt.EnterKeySearch
+    horizontalAlignment: Kit.alignFor(text)
+    onTextEdited: edited(text)
+    Accessible.role: Accessible.EditableText
+    Accessible.name: hint
+
+    background: Rectangle {
+        implicitHeight: 44
+        radius: 10
+        color: T.field
+        border.width: field.activeFocus ? 1.6 : 1
+        border.color: field.activeFocus ? T.accent : T.hairline
+    }
+    Icon {
+        anchors.left: parent.left
+        anchors.leftMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        name: "search"
+        color: T.soft
+    }
+    IconAction {
+        id: clear
+        objectName: "clearSearch"
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        visible: field.text.length > 0
+        icon: "close"
+        label: "Clear search"
+        tapAction: function () {
+            field.clear()
+            field.edited("")
+        }
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "tone.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QTimer>
+
+// The one floating toast: a new one replaces the one showing and gets its full three seconds.
+class Toaster : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Toast)
+    QML_SINGLETON
+    Q_PROPERTY(bool showing READ showing NOTIFY changed)
+    Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(int tone READ tone NOTIFY changed)
+    Q_PROPERTY(int serial READ serial NOTIFY changed)
+public:
+    static constexpr int showMs = 3000;
+
+    static Toaster *instance();
+    static Toaster *create(QQmlEngine *, QJSEngine *);
+
+    Q_INVOKABLE void notify(const QString &message, int tone = Tones::Neutral);
+    Q_INVOKABLE void hide();
+
+    bool showing() const { return isShowing; }
+    QString message() const { return text; }
+    int tone() const { return currentTone; }
+    // Counts toasts, so a repeated message still starts afresh.
+    int serial() const { return count; }
+    int remainingMs() const { return timer.isActive() ? timer.remainingTime() : 0; }
+
+signals:
+    void changed();
+
+private:
+    explicit Toaster(QObject *parent = nullptr);
+
+    QTimer timer;
+    bool isShowing = false;
+    QString text;
+    int currentTone = Tones::Neutral;
+    int count = 0;
+};
+
+// Shows a toast from anywhere in the app.
+inline void notify(const QString &message, Tone tone = Tones::Neutral) { Toaster::instance()->notify(message, tone); }

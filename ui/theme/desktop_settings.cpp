@@ -1,0 +1,107 @@
+#include "desktop_settings.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QSettings>
+#include <QStandardPaths>
+
+DesktopSettings *DesktopSettings::instance()
+{
+    static DesktopSettings *theInstance = nullptr;
+    if (!theInstance) {
+        theInstance = new DesktopSettings(qApp);
+    }
+    return theInstance;
+}
+
+DesktopSettings *DesktopSettings::create(QQmlEngine *, QJSEngine *)
+{
+    DesktopSettings *s = instance();
+    QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
+    return s;
+}
+
+DesktopSettings::DesktopSettings(QObject *parent) : QObject(parent)
+{
+    const QByteArray env = qgetenv("TOLVAN_REDUCE_MOTION");
+    fallback = env == "1" || env.toLower() == "true" || env.toLower() == "on";
+    const QString kde = QStandardPaths::locate(QStandardPaths::GenericConfigLocation, QStringLiteral("kdeglobals"));
+    if (!kde.isEmpty())
+        desktop = kdeReduceMotion(kde);
+    if (!desktop)
+        askPortal();
+}
+
+std::optional<bool> DesktopSettings::kdeReduceMotion(const QString &kdeglobalsPath)
+{
+    QSettings file(kdeglobalsPath, QSettings::IniFormat);
+    const QVariant factor = file.value(QStringLiteral("KDE/AnimationDurationFactor"));
+    if (!factor.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const double value = factor.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value <= 0.0;
+}
+
+void DesktopSettings::askPortal()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+    call << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations");
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *w;
+        if (reply.isError())
+            return;
+        // The portal wraps the value once more in a variant.
+        QVariant value = reply.value().variant();
+        if (value.canConvert<QDBusVariant>())
+            value = value.value<QDBusVariant>().variant();
+        if (value.typeId() != QMetaType::Bool)
+            return;
+        desktop = !value.toBool();
+        emit changed();
+    });
+}
+
+bool DesktopSettings::reduceMotion() const
+{
+    if (forced)
+        return *forced;
+    if (desktop)
+        return *desktop;
+    return fallback;
+}
+
+bool DesktopSettings::systemDark() const
+{
+    const QColor window = QGuiApplication::palette().color(QPalette::Window);
+    return window.lightness() < 128;
+}
+
+void DesktopSettings::setFallbackReduceMotion(bool on)
+{
+    if (fallback == on)
+        return;
+    fallback = on;
+    emit changed();
+}
+
+void DesktopSettings::forceReduceMotion(std::optional<bool> on)
+{
+    forced = on;
+    emit changed();
+}
