@@ -245,6 +245,8 @@ private slots:
         toast->notify(QStringLiteral("Saved"), Tones::Success);
         QVERIFY(toast->showing());
         QTest::qWait(1000);
+        QElapsedTimer second;
+        second.start();
         toast->notify(QStringLiteral("Copied"));
         QCOMPARE(toast->message(), QStringLiteral("Copied"));
         QCOMPARE(toast->tone(), int(Tones::Neutral));
@@ -254,7 +256,7 @@ private slots:
         QCOMPARE(toast->message(), QStringLiteral("Copied"));
         // ... and it goes after its own three.
         QTRY_VERIFY_WITH_TIMEOUT(!toast->showing(), 2500);
-        QVERIFY(clock.elapsed() >= 4000);
+        QVERIFY2(second.elapsed() >= 2990, qPrintable(QString::number(second.elapsed())));
     }
 
     void splashIntervals_data()

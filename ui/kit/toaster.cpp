@@ -20,6 +20,8 @@ Toaster *Toaster::create(QQmlEngine *, QJSEngine *)
 Toaster::Toaster(QObject *parent) : QObject(parent)
 {
     timer.setSingleShot(true);
+    // A coarse timer may fire a little early; a toast gets its whole time.
+    timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, this, &Toaster::hide);
 }
 
