@@ -6,6 +6,8 @@ import Tolvan.Ui
 // The theme's filled button: accent fill, at least 48 high, label 15 / 600.
 Button {
     id: button
+    topInset: 0
+    bottomInset: 0
     implicitHeight: 48
     padding: 12
     leftPadding: 20

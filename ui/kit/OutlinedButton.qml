@@ -7,6 +7,8 @@ import Tolvan.Ui
 Button {
     id: button
     property string mark
+    topInset: 0
+    bottomInset: 0
     implicitHeight: 44
     padding: 10
     leftPadding: 16

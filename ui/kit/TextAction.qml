@@ -6,6 +6,8 @@ import Tolvan.Ui
 // The theme's text button: accent label 14.5 / 600, at least 44 high.
 Button {
     id: button
+    topInset: 0
+    bottomInset: 0
     implicitHeight: 44
     padding: 8
     flat: true

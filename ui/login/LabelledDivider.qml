@@ -11,8 +11,8 @@ Item {
         width: Math.max(0, caption.x - 12)
         y: Math.round(divider.height / 2)
         height: 1
-        color: T.hairline
-        antialiasing: true
+        // Drawn with the translucent items, so that the backdrop's painting never covers it.
+        color: T.alpha(T.hairline, 0.99)
     }
     Text {
         id: caption
@@ -26,7 +26,7 @@ Item {
         width: Math.max(0, divider.width - x)
         y: Math.round(divider.height / 2)
         height: 1
-        color: T.hairline
-        antialiasing: true
+        // Drawn with the translucent items, so that the backdrop's painting never covers it.
+        color: T.alpha(T.hairline, 0.99)
     }
 }
