@@ -329,6 +329,51 @@ private slots:
         UrlLauncher::instance()->setOpener({});
     }
 
+    // The picture shows when it loads; without an address, or when it fails, the initials do.
+    void avatarPictureOrInitials_data()
+    {
+        QTest::addColumn<QString>("which"); // none, good, missing
+        QTest::addColumn<bool>("picture");
+        QTest::newRow("no address") << "none" << false;
+        QTest::newRow("picture loads") << "good" << true;
+        QTest::newRow("picture fails") << "missing" << false;
+    }
+    void avatarPictureOrInitials()
+    {
+        QFETCH(QString, which);
+        QFETCH(bool, picture);
+        ServiceFixture f;
+        QString url;
+        if (which == QLatin1String("good")) {
+            auto api = f.makeClient();
+            ServiceFixture::wait(api->signIn(QStringLiteral("agent@tolvan.demo"), ServiceFixture::password));
+            QByteArray png;
+            QImage image(16, 16, QImage::Format_ARGB32);
+            image.fill(Qt::blue);
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            url = api->resolve(ServiceFixture::wait(api->uploadImage(QStringLiteral("p.png"), png, QStringLiteral("image/png"))));
+        } else if (which == QLatin1String("missing")) {
+            url = f.service->url().toString() + QStringLiteral("/media/none/p.png");
+        }
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Tolvan.Ui\nAvatar { name: \"Aisha Balushi\"; size: 40 }", QUrl());
+        std::unique_ptr<QObject> avatar(component.createWithInitialProperties({{"imageUrl", url}}));
+        QVERIFY2(avatar, qPrintable(component.errorString()));
+        auto *initials = avatar->findChild<QQuickItem *>("initials");
+        QVERIFY(initials);
+        QCOMPARE(initials->property("text").toString(), QStringLiteral("AB"));
+        if (picture)
+            QTRY_VERIFY(avatar->property("showsPicture").toBool());
+        else if (which == QLatin1String("missing"))
+            QTRY_COMPARE(f.service->count("GET", "/media/none/p.png"), 1);
+        QCOMPARE(avatar->property("showsPicture").toBool(), picture);
+        QCOMPARE(initials->isVisible(), !picture);
+    }
+
     // Through the same network access the image loader uses: the second request is served from
     // the disk cache, and the service sees one download.
     void networkImageDownloadedOnce()
