@@ -98,7 +98,10 @@ private slots:
         QCOMPARE(rec.states, (QList<bool>{false, false, false, true, false}));
         clock->fire();
         QTRY_COMPARE(rec.states.last(), true);
-        QCOMPARE(streamRequests(*f.service), 5);
+        // Four attempts of our own plus the reconnect; the network client may add one silent
+        // retry of a request whose connection the service closed.
+        const int requests = streamRequests(*f.service);
+        QVERIFY2(requests == 5 || requests == 6, qPrintable(QString::number(requests)));
     }
 
     void requestHeaders()
