@@ -14,6 +14,7 @@ QMap<QString, QUrl> &table()
         {QStringLiteral("login"), QUrl(module("login/LoginScreen.qml"))},
         {QStringLiteral("signed-in"), QUrl(module("SignedInPlaceholder.qml"))},
         {QStringLiteral("kit"), QUrl(module("review/KitGallery.qml"))},
+        {QStringLiteral("login-code"), QUrl(module("review/LoginCodeReview.qml"))},
     };
     return screens;
 }
