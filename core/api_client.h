@@ -93,6 +93,16 @@ public:
     // Any media; returns the address the service gives back (absolute or relative).
     QCoro::Task<QString> uploadImage(QString fileName, QByteArray bytes, QString mimeType);
 
+    // Call endpoints: one POST to "/api/calls/<id>" per action.
+    QCoro::Task<void> answerCall(QString callId, QString sdp);
+    QCoro::Task<void> rejectCall(QString callId);
+    QCoro::Task<void> terminateCall(QString callId);
+    QCoro::Task<void> _callAction(QString callId, json::Fields body);
+
+    // Push devices of this staff member.
+    QCoro::Task<void> registerDevice(QString kind, QString token);
+    QCoro::Task<void> unregisterDevice(QString token);
+
     // Transport helpers shared by the endpoint groups.
     QList<std::pair<QByteArray, QByteArray>> _headers() const;
     static QJsonObject _decode(const QByteArray &body);

@@ -3,7 +3,12 @@
 #include "api_client.h"
 #include "chat_store.h"
 #include "local_store.h"
+#include "call_service.h"
+#include "native_channel.h"
+#include "notifier.h"
+#include "push.h"
 #include "task.h"
+#include "webrtc/gst_media_stack.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -19,9 +24,19 @@ InboxApp::InboxApp(Environment environment, QObject *parent)
       appearanceObject(std::make_unique<Appearance>(env.preferences))
 {
     connect(appearanceObject.get(), &Appearance::changed, this, &InboxApp::changed);
+    media = env.media;
+    if (!media) {
+        ownMedia = std::make_unique<webrtc::GstMediaStack>();
+        media = ownMedia.get();
+    }
 }
 
-InboxApp::~InboxApp() = default;
+InboxApp::~InboxApp()
+{
+    // Session objects go before the api they use.
+    push.reset();
+    calls.reset();
+}
 
 int InboxApp::parseBuild(const QString &text)
 {
@@ -78,7 +93,7 @@ QCoro::Task<void> InboxApp::_restore()
     if (restored)
         _startSession();
     emit changed();
-    // Notification permission is asked here once the notifier exists.
+    fireAndForget(Notifier::instance()->requestPermission(), "notification permission");
 }
 
 QCoro::Task<void> InboxApp::_checkVersion()
@@ -98,9 +113,27 @@ void InboxApp::_startSession()
     ++sessionNumber;
     if (apiClient->staff)
         fireAndForget(_openStore(apiClient->staff->id, sessionNumber), "local store open");
-    // The call service attaches here, before the chat store.
+    webrtc::Configuration rtc;
+    rtc.iceServers = env.config.stunServers;
+    calls = std::make_unique<CallService>(apiClient.get(), media, rtc);
     chatStore = std::make_unique<ChatStore>(apiClient.get());
-    // Push and the notification permission request attach here.
+    QPointer<CallService> callTarget(calls.get());
+    chatStore->showNotification = [](QString body, QString conversationId, QString title) {
+        Notifier::instance()->show(body, conversationId, title);
+    };
+    chatStore->setBadge = [](int count) { Notifier::instance()->badge(count); };
+    chatStore->incomingCall = [callTarget](QString callId, QString customerName, std::optional<QString> from, QString offer) {
+        if (callTarget)
+            callTarget->incoming(callId, customerName, from, offer);
+    };
+    chatStore->callEndedElsewhere = [callTarget](QString callId) {
+        if (callTarget)
+            callTarget->endedElsewhere(callId);
+    };
+    push = std::make_unique<Push>(apiClient.get(), calls.get(),
+                                  env.pushChannel ? *env.pushChannel : MethodChannel::push());
+    fireAndForget(push->start(), "push start");
+    fireAndForget(Notifier::instance()->requestPermission(), "notification permission");
 }
 
 QCoro::Task<void> InboxApp::_openStore(QString staffId, quint64 session)
@@ -135,7 +168,13 @@ void InboxApp::signOut()
 QCoro::Task<void> InboxApp::_signOut()
 {
     QPointer self(this);
-    // Push stops here first, while the credentials still hold.
+    // Push stops first, while the credentials still hold.
+    if (push) {
+        co_await push->stop();
+        if (!self)
+            co_return;
+        push.reset();
+    }
     ++sessionNumber;
     // Nothing of this staff member stays on the device.
     if (std::shared_ptr<LocalStore> store = std::exchange(apiClient->store, nullptr)) {
@@ -148,7 +187,13 @@ QCoro::Task<void> InboxApp::_signOut()
         chat->dispose();
         chat.release()->deleteLater();
     }
-    // The call service is disposed here.
+    if (calls) {
+        // An answered call is terminated with the service before the credentials are forgotten.
+        co_await calls->dispose();
+        if (!self)
+            co_return;
+        calls.reset();
+    }
     co_await apiClient->signOut();
     if (!self)
         co_return;

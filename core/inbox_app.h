@@ -12,6 +12,12 @@
 
 class ApiClient;
 class ChatStore;
+class CallService;
+class MethodChannel;
+class Push;
+namespace webrtc {
+class MediaStack;
+}
 
 // The application root: restores the session, gates outdated builds, picks the top-level screen,
 // and owns every object that lives for one sign-in session.
@@ -26,6 +32,7 @@ class InboxApp : public QObject
     Q_PROPERTY(QString storeUrl READ storeUrl NOTIFY changed)
     Q_PROPERTY(ChatStore *chat READ chat NOTIFY changed)
     Q_MOC_INCLUDE("chat_store.h")
+    Q_PROPERTY(CallService *calls READ callService NOTIFY changed)
 public:
     enum Screen { SplashScreen, UpgradeScreen, LoginScreen, SignedInScreen };
     Q_ENUM(Screen)
@@ -39,6 +46,10 @@ public:
         std::function<QString()> buildNumber;
         // Where the local databases live; the platform's data directory when empty.
         QString databaseDirectory;
+        // The WebRTC stack of calls; none gives the desktop's GStreamer stack.
+        webrtc::MediaStack *media = nullptr;
+        // The channel to the native side; none gives the app's push channel.
+        MethodChannel *pushChannel = nullptr;
     };
 
     explicit InboxApp(Environment environment, QObject *parent = nullptr);
@@ -58,6 +69,8 @@ public:
     // The session's chat store; none while signed out.
     ChatStore *chat() const { return chatStore.get(); }
     Appearance *appearance() const { return appearanceObject.get(); }
+    CallService *callService() const { return calls.get(); }
+    Push *pushBridge() const { return push.get(); }
 
     bool isBooting() const { return booting; }
     bool isSignedIn() const { return signedIn; }
@@ -85,6 +98,10 @@ private:
     std::unique_ptr<ApiClient> apiClient;
     std::unique_ptr<Appearance> appearanceObject;
     std::unique_ptr<ChatStore> chatStore;
+    std::unique_ptr<webrtc::MediaStack> ownMedia;
+    webrtc::MediaStack *media = nullptr;
+    std::unique_ptr<CallService> calls;
+    std::unique_ptr<Push> push;
 
     bool booting = true;
     bool signedIn = false;

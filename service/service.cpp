@@ -61,6 +61,7 @@ TolvanService::TolvanService(ServiceOptions opts, QObject *parent)
     registerMediaRoutes(*this);
     registerChatRoutes(*this);
     registerRealtimeRoutes(*this);
+    registerCallRoutes(*this);
 }
 
 TolvanService::~TolvanService()

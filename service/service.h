@@ -166,3 +166,4 @@ void registerAuthRoutes(TolvanService &service);
 void registerMediaRoutes(TolvanService &service);
 void registerChatRoutes(TolvanService &service);
 void registerRealtimeRoutes(TolvanService &service);
+void registerCallRoutes(TolvanService &service);

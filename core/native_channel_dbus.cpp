@@ -1,0 +1,149 @@
+#include "native_channel_dbus.h"
+
+#include "native_channel.h"
+#include "task.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QLoggingCategory>
+#include <QPointer>
+
+Q_LOGGING_CATEGORY(lcDesktop, "tolvan.desktop", QtInfoMsg)
+
+namespace {
+
+// Sends a method call without blocking the event loop and returns its reply message.
+QCoro::Task<QDBusMessage> callAsync(QDBusConnection bus, QDBusMessage message)
+{
+    QDBusPendingCallWatcher watcher(bus.asyncCall(message));
+    if (!watcher.isFinished())
+        co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    co_return watcher.reply();
+}
+
+QCoro::Task<void> tellApp(MethodChannel *channel, QString method, QVariant argument)
+{
+    try {
+        co_await channel->invokeApp(method, argument);
+    } catch (const std::exception &e) {
+        qCDebug(lcDesktop) << method << "not delivered:" << e.what();
+    }
+}
+
+} // namespace
+
+DesktopNativeSide::DesktopNativeSide(MethodChannel &channel, QDBusConnection bus, QObject *parent)
+    : QObject(parent), channel(channel), bus(std::move(bus))
+{
+    QPointer<DesktopNativeSide> target(this);
+    channel.setNativeHandler([target](QString method, QVariant argument) -> QCoro::Task<QVariant> {
+        return DesktopNativeSide::dispatchTo(target, std::move(method), std::move(argument));
+    });
+    if (this->bus.isConnected()) {
+        // Signals only from whoever owns the notifications name, not from any peer on the bus.
+        this->bus.connect(notificationsService, notificationsPath, notificationsService, QStringLiteral("ActionInvoked"),
+                          this, SLOT(onActionInvoked(uint, QString)));
+        this->bus.connect(notificationsService, notificationsPath, notificationsService,
+                          QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(uint, uint)));
+    }
+}
+
+DesktopNativeSide::~DesktopNativeSide() { channel.setNativeHandler({}); }
+
+QCoro::Task<QVariant> DesktopNativeSide::dispatchTo(QPointer<DesktopNativeSide> target, QString method, QVariant argument)
+{
+    if (!target)
+        throw MissingPluginError(QStringLiteral("the desktop side is gone"));
+    co_return co_await target->handle(method, argument);
+}
+
+QCoro::Task<QVariant> DesktopNativeSide::handle(QString method, QVariant argument)
+{
+    if (method == QLatin1String("register")) {
+        const bool reachable = co_await notificationsReachable();
+        co_return reachable ? QVariant(QStringLiteral("pending")) : QVariant();
+    }
+    if (method == QLatin1String("registerVoip") || method == QLatin1String("callAnswered"))
+        co_return QVariant();
+    if (method == QLatin1String("showNotification")) {
+        const QVariantMap notification = argument.toMap();
+        co_return co_await showNotification(notification);
+    }
+    if (method == QLatin1String("badge")) {
+        setBadge(argument.toMap().value(QStringLiteral("count")).toLongLong());
+        co_return QVariant();
+    }
+    throw MissingPluginError(method);
+}
+
+QCoro::Task<bool> DesktopNativeSide::notificationsReachable()
+{
+    if (!bus.isConnected())
+        co_return false;
+    QPointer self(this);
+    const QString busName = QStringLiteral("org.freedesktop.DBus");
+    const QString busPath = QStringLiteral("/org/freedesktop/DBus");
+    QDBusMessage owner = QDBusMessage::createMethodCall(busName, busPath, busName, QStringLiteral("NameHasOwner"));
+    owner << notificationsService;
+    const QDBusMessage ownerReply = co_await callAsync(bus, owner);
+    if (!self)
+        co_return false;
+    if (ownerReply.type() == QDBusMessage::ReplyMessage && ownerReply.arguments().value(0).toBool())
+        co_return true;
+    const QDBusMessage listing = QDBusMessage::createMethodCall(busName, busPath, busName, QStringLiteral("ListActivatableNames"));
+    const QDBusMessage activatable = co_await callAsync(bus, listing);
+    co_return activatable.type() == QDBusMessage::ReplyMessage
+        && activatable.arguments().value(0).toStringList().contains(notificationsService);
+}
+
+QCoro::Task<QVariant> DesktopNativeSide::showNotification(QVariantMap argument)
+{
+    if (!bus.isConnected())
+        throw ChannelError(QStringLiteral("unavailable"), QStringLiteral("no session bus"));
+    QPointer self(this);
+    const QString title = argument.value(QStringLiteral("title")).toString();
+    // The server may read markup in the body: a customer's "<b>" stays text.
+    const QString body = argument.value(QStringLiteral("body")).toString().toHtmlEscaped();
+    const QVariant conversation = argument.value(QStringLiteral("conversationId"));
+    QDBusMessage notify = QDBusMessage::createMethodCall(notificationsService, notificationsPath, notificationsService,
+                                                         QStringLiteral("Notify"));
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), desktopEntry}};
+    notify << QStringLiteral("TolVan") << uint(0) << QString() << title << body
+           << QStringList{QStringLiteral("default"), QStringLiteral("Open")} << hints << int(-1);
+    const QDBusMessage reply = co_await callAsync(bus, notify);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        throw ChannelError(QStringLiteral("unavailable"), reply.errorMessage());
+    const uint id = reply.arguments().value(0).toUInt();
+    if (self && conversation.isValid() && !conversation.isNull())
+        conversationOf.insert(id, conversation.toString());
+    co_return QVariant();
+}
+
+void DesktopNativeSide::setBadge(qint64 count)
+{
+    if (!bus.isConnected())
+        throw ChannelError(QStringLiteral("unavailable"), QStringLiteral("no session bus"));
+    QDBusMessage update = QDBusMessage::createSignal(QStringLiteral("/app/tolvan/inbox/launcher"),
+                                                     QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                                                     QStringLiteral("Update"));
+    const QVariantMap properties{{QStringLiteral("count"), count}, {QStringLiteral("count-visible"), count > 0}};
+    update << QStringLiteral("application://%1.desktop").arg(desktopEntry) << properties;
+    bus.send(update);
+}
+
+void DesktopNativeSide::onActionInvoked(uint id, const QString &actionKey)
+{
+    const auto it = conversationOf.constFind(id);
+    if (it == conversationOf.cend() || actionKey != QLatin1String("default"))
+        return;
+    const QString conversation = *it;
+    conversationOf.erase(it);
+    tellApp(&channel, QStringLiteral("openConversation"), conversation);
+}
+
+void DesktopNativeSide::onNotificationClosed(uint id, uint)
+{
+    conversationOf.remove(id);
+}
