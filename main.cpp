@@ -1,6 +1,8 @@
 #include "api_client.h"
 #include "app_setup.h"
 #include "inbox_app.h"
+#include "native_channel.h"
+#include "native_channel_dbus.h"
 #include "review/screen_registry.h"
 #include "review/screenshot.h"
 #include "settings.h"
@@ -52,6 +54,8 @@ int main(int argc, char **argv)
         preferences = std::make_unique<SettingsPreferences>();
         secrets = std::make_unique<KeychainSecretStore>();
     }
+    // The push channel's native side on the desktop: notifications and the badge over the session bus.
+    DesktopNativeSide desktop(MethodChannel::push(), QDBusConnection::sessionBus());
     InboxApp root({config, preferences.get(), secrets.get(), [] { return QStringLiteral(TOLVAN_BUILD_NUMBER); }});
 
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &root, [&root](Qt::ApplicationState state) {
