@@ -4,7 +4,12 @@
 #include "errors.h"
 #include "json.h"
 #include "models/conversation.h"
+#include "models/account.h"
+#include "models/bookings.h"
+#include "models/call_history.h"
+#include "models/customers.h"
 #include "models/staff.h"
+#include "models/templates.h"
 #include "settings.h"
 
 #include <QCoro/QCoroTask>
@@ -102,6 +107,42 @@ public:
     // Push devices of this staff member.
     QCoro::Task<void> registerDevice(QString kind, QString token);
     QCoro::Task<void> unregisterDevice(QString token);
+    // Replies and templates.
+    QCoro::Task<QList<MessageTemplate>> templates();
+    QCoro::Task<QList<CannedResponse>> cannedResponses();
+    QCoro::Task<QStringList> smartReplies(QString conversationId);
+    QCoro::Task<void> sendTemplate(QList<TemplateCardValues> cards, QString conversationId,
+                                   std::optional<QString> headerDocumentName, std::optional<QString> headerMediaType,
+                                   std::optional<QString> headerMediaUrl, QString language, QString templateName,
+                                   QString content, QStringList variables);
+
+    // Customers, contacts and labels.
+    QCoro::Task<CustomerProfile> customer(QString id);
+    QCoro::Task<QList<Subscriber>> subscribers();
+    QCoro::Task<QList<Label>> labels();
+    QCoro::Task<Subscriber> createCustomer(QString name, QString phone, QString email, QString preferredLang,
+                                           QStringList tags);
+    QCoro::Task<void> updateCustomer(QString id, json::Fields changes);
+
+    // Bookings and payments. An empty `status` lists every booking and keeps the cache in step.
+    QCoro::Task<QList<Order>> orders(QString status = QString());
+    QCoro::Task<QList<Order>> cachedOrders();
+    QCoro::Task<OrderDetail> order(QString id);
+    QCoro::Task<QList<PendingPayment>> pendingPayments();
+    QCoro::Task<void> verifyPayment(QString id, bool approved);
+    QCoro::Task<void> setOrderStatus(QString orderId, QString action);
+
+    // Call history and whether the workspace can take calls.
+    QCoro::Task<CallHistory> calls();
+
+    // Account.
+    QCoro::Task<Staff> profile();
+    QCoro::Task<WorkspaceList> workspaces();
+    QCoro::Task<QList<NotificationType>> notificationTypes();
+    QCoro::Task<void> setNotificationType(QString key, bool enabled);
+    QCoro::Task<QList<RegisteredDevice>> devices();
+    QCoro::Task<void> revokeDevice(QString id);
+    QCoro::Task<Staff> updateProfile(json::Fields fields);
 
     // Transport helpers shared by the endpoint groups.
     QList<std::pair<QByteArray, QByteArray>> _headers() const;

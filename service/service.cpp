@@ -59,9 +59,15 @@ TolvanService::TolvanService(ServiceOptions opts, QObject *parent)
 
     registerAuthRoutes(*this);
     registerMediaRoutes(*this);
+    // Before the chat routes: template messages are answered here, every other message passes on.
+    registerReplyRoutes(*this);
     registerChatRoutes(*this);
     registerRealtimeRoutes(*this);
     registerCallRoutes(*this);
+    registerCustomerRoutes(*this);
+    registerBookingRoutes(*this);
+    registerCallHistoryRoutes(*this);
+    registerAccountRoutes(*this);
 }
 
 TolvanService::~TolvanService()
@@ -206,6 +212,8 @@ void TolvanService::dispatch(const ServiceRequest &request, QHttpServerResponder
             qCWarning(lcService) << "handler failed:" << e.what();
             response = ServiceResponse::error(500, QStringLiteral("Internal error"));
         }
+        if (response.passed())
+            continue;
         write(responder, response);
         return;
     }

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QHttpServerResponder>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QSqlDatabase>
@@ -52,6 +53,9 @@ struct ServiceResponse
     static ServiceResponse json(const QJsonValue &value, int status = 200);
     static ServiceResponse error(int status, const QString &text);
     static ServiceResponse bare(int status);
+    // Not this route's request: the next route with the same path and method answers it.
+    static ServiceResponse pass() { return {0, QByteArray(), QByteArray()}; }
+    bool passed() const { return status == 0; }
 };
 
 // A fault a test asks for: the next `count` requests whose path starts with `pathPrefix`
@@ -167,3 +171,11 @@ void registerMediaRoutes(TolvanService &service);
 void registerChatRoutes(TolvanService &service);
 void registerRealtimeRoutes(TolvanService &service);
 void registerCallRoutes(TolvanService &service);
+void registerReplyRoutes(TolvanService &service);
+void registerCustomerRoutes(TolvanService &service);
+void registerBookingRoutes(TolvanService &service);
+void registerCallHistoryRoutes(TolvanService &service);
+void registerAccountRoutes(TolvanService &service);
+
+// The bookings of one customer in list form (the customer record carries them).
+QJsonArray customerOrders(TolvanService &service, const QString &workspace, const QString &customerId);

@@ -119,11 +119,4 @@ void registerAuthRoutes(TolvanService &service)
         answer.insert(QStringLiteral("message"), s->options.upgradeMessage);
         return ServiceResponse::json(answer);
     });
-
-    s->route("GET", QStringLiteral("/api/staff/me"), [s](const ServiceRequest &r, const auto &) {
-        const auto who = s->caller(r);
-        if (!who)
-            return ServiceResponse::error(401, QStringLiteral("Sign in again"));
-        return ServiceResponse::json(s->staffJson(who->staffId));
-    });
 }

@@ -2,7 +2,6 @@
 
 #include "service.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QMutex>
 #include <QPointer>
@@ -371,13 +370,6 @@ namespace {
 
 bool isOpen(CallDesk::Status s) { return s == CallDesk::Status::Ringing || s == CallDesk::Status::Answered; }
 
-QString deviceId(const QString &staffId, const QString &token)
-{
-    return QStringLiteral("dev_")
-           + QString::fromLatin1(QCryptographicHash::hash((staffId + QLatin1Char('\n') + token).toUtf8(),
-                                                          QCryptographicHash::Sha256).toHex().left(16));
-}
-
 } // namespace
 
 void registerCallRoutes(TolvanService &service)
@@ -407,10 +399,6 @@ void registerCallRoutes(TolvanService &service)
         });
         caller->start();
     }
-
-    QSqlQuery(s->db).exec(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS devices(id TEXT PRIMARY KEY, staff_id TEXT NOT NULL, token TEXT NOT NULL, "
-        "platform TEXT NOT NULL, kind TEXT NOT NULL, last_seen_at TEXT NOT NULL, UNIQUE(staff_id, token))"));
 
     s->route("POST", QStringLiteral("/api/calls/:id"), [s, desk](const ServiceRequest &r, const TolvanService::Captures &c) {
         const std::optional<ServiceCaller> who = s->caller(r);
@@ -445,70 +433,6 @@ void registerCallRoutes(TolvanService &service)
             return ServiceResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
         }
         return ServiceResponse::error(400, QStringLiteral("Unknown call action"));
-    });
-
-    s->route("POST", QStringLiteral("/api/notifications/devices"), [s](const ServiceRequest &r, const auto &) {
-        const std::optional<ServiceCaller> who = s->caller(r);
-        if (!who)
-            return ServiceResponse::error(401, QStringLiteral("Sign in again"));
-        const QJsonObject body = r.json();
-        const QString token = body.value(QStringLiteral("token")).toString();
-        const QString platform = body.value(QStringLiteral("platform")).toString();
-        const QString kind = body.value(QStringLiteral("kind")).toString();
-        if (token.isEmpty() || platform.isEmpty() || (kind != QLatin1String("ALERT") && kind != QLatin1String("VOIP")))
-            return ServiceResponse::error(400, QStringLiteral("A device needs a token, a platform and a kind"));
-        QSqlQuery q(s->db);
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO devices(id, staff_id, token, platform, kind, last_seen_at) "
-                                 "VALUES(?, ?, ?, ?, ?, ?)"));
-        q.addBindValue(deviceId(who->staffId, token));
-        q.addBindValue(who->staffId);
-        q.addBindValue(token);
-        q.addBindValue(platform);
-        q.addBindValue(kind);
-        q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-        if (!q.exec())
-            return ServiceResponse::error(500, QStringLiteral("The device was not stored"));
-        return ServiceResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
-    });
-
-    s->route("GET", QStringLiteral("/api/notifications/devices"), [s](const ServiceRequest &r, const auto &) {
-        const std::optional<ServiceCaller> who = s->caller(r);
-        if (!who)
-            return ServiceResponse::error(401, QStringLiteral("Sign in again"));
-        QSqlQuery q(s->db);
-        q.prepare(QStringLiteral("SELECT id, platform, kind, last_seen_at FROM devices WHERE staff_id = ? ORDER BY last_seen_at DESC, id"));
-        q.addBindValue(who->staffId);
-        QJsonArray list;
-        if (q.exec()) {
-            while (q.next()) {
-                list.append(QJsonObject{{QStringLiteral("id"), q.value(0).toString()},
-                                        {QStringLiteral("platform"), q.value(1).toString()},
-                                        {QStringLiteral("kind"), q.value(2).toString()},
-                                        {QStringLiteral("lastSeenAt"), q.value(3).toString()}});
-            }
-        }
-        return ServiceResponse::json(QJsonObject{{QStringLiteral("devices"), list}});
-    });
-
-    // "?token=" removes this member's registration of a push token; "?id=" removes a listed device.
-    s->route("DELETE", QStringLiteral("/api/notifications/devices"), [s](const ServiceRequest &r, const auto &) {
-        const std::optional<ServiceCaller> who = s->caller(r);
-        if (!who)
-            return ServiceResponse::error(401, QStringLiteral("Sign in again"));
-        const bool byToken = r.query.hasQueryItem(QStringLiteral("token"));
-        const QString value = byToken ? r.queryValue(QStringLiteral("token")) : r.queryValue(QStringLiteral("id"));
-        if (value.isEmpty())
-            return ServiceResponse::error(400, QStringLiteral("Which device?"));
-        QSqlQuery q(s->db);
-        q.prepare(byToken ? QStringLiteral("DELETE FROM devices WHERE staff_id = ? AND token = ?")
-                          : QStringLiteral("DELETE FROM devices WHERE staff_id = ? AND id = ?"));
-        q.addBindValue(who->staffId);
-        q.addBindValue(value);
-        if (!q.exec())
-            return ServiceResponse::error(500, QStringLiteral("The device was not removed"));
-        if (q.numRowsAffected() == 0)
-            return ServiceResponse::error(404, QStringLiteral("That device is not registered"));
-        return ServiceResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
     });
 }
 

@@ -53,7 +53,7 @@ private slots:
         QVERIFY(!sent.headers.contains("authorization"));
         // The token works for a read.
         const QJsonObject me = ServiceFixture::wait(api->_get(QStringLiteral("/api/staff/me")));
-        QCOMPARE(me.value("role").toString(), QStringLiteral("AGENT"));
+        QCOMPARE(me.value("staff").toObject().value("role").toString(), QStringLiteral("AGENT"));
     }
 
     void wrongPasswordShowsServiceText()

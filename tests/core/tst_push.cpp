@@ -312,21 +312,25 @@ private slots:
         QFETCH(QString, alert);
         QFETCH(QString, voip);
         PushRig rig;
+        QSqlQuery before(rig.f.service->db);
+        QVERIFY(before.exec(QStringLiteral("SELECT COUNT(*) FROM devices")) && before.next());
+        const int seeded = before.value(0).toInt();
         FakeNative native(rig.channel);
         native.registerAnswer = alert.isEmpty() ? QVariant() : QVariant(alert);
         ServiceFixture::wait(rig.push->start());
         if (!voip.isEmpty())
             ServiceFixture::wait(rig.channel.invokeApp(QStringLiteral("voipToken"), voip));
+        // The service also lists devices of its own seed; count ours on top of those.
         QSqlQuery count(rig.f.service->db);
         QVERIFY(count.exec(QStringLiteral("SELECT COUNT(*) FROM devices")) && count.next());
-        QCOMPARE(count.value(0).toInt(), int(!alert.isEmpty()) + int(!voip.isEmpty()));
+        QCOMPARE(count.value(0).toInt(), seeded + int(!alert.isEmpty()) + int(!voip.isEmpty()));
 
         ServiceFixture::wait(rig.push->stop());
         QTEST(rig.deletions(), "deletes");
         QVERIFY(!rig.push->alertToken && !rig.push->voipToken);
         // The service found and removed exactly the registered tokens.
         QVERIFY(count.exec(QStringLiteral("SELECT COUNT(*) FROM devices")) && count.next());
-        QCOMPARE(count.value(0).toInt(), 0);
+        QCOMPARE(count.value(0).toInt(), seeded);
     }
 
     void stopIgnoresFailures()
