@@ -10,23 +10,24 @@ namespace {
 
 struct SeedCall
 {
-    const char *workspace, *name, *phone, *summary, *direction;
+    const char *workspace, *customer, *summary, *direction;
     int minutesAgo;
 };
 
+// Calls of the conversations' customers; the name and number come from the contact.
 const SeedCall seedCalls[] = {
-    {"desert-rose", "Fatma Al-Balushi", "+96892345101", "Answered · 4 min 12 s", "INBOUND", 35},
-    {"desert-rose", "Sophie Laurent", "+33612345678", "Missed", "INBOUND", 95},
-    {"desert-rose", "Rashid Al-Maskari", "+96895550123", "Answered by Salim · 11 min 40 s", "INBOUND", 60 * 5},
-    {"desert-rose", "Daniel Becker", "+4915112345678", "Called back · 2 min 03 s", "OUTBOUND", 60 * 7},
-    {"desert-rose", nullptr, "+96890909090", "Missed", "inbound", 60 * 20},
-    {"desert-rose", "أحمد الهنائي", "+96899112233", "Answered · 6 min 55 s", "INBOUND", 60 * 26},
-    {"desert-rose", "Emma Wilson", "+447700900123", "Declined", "INBOUND", 60 * 30},
-    {"desert-rose", "Emma Wilson", "+447700900123", "Called back · 3 min 18 s", "OUTBOUND", 60 * 29},
-    {"desert-rose", "Khalid Al-Saadi", "+96891234000", "Answered by Noor · 1 min 05 s", "INBOUND", 60 * 50},
-    {"desert-rose", "Priya Raman", "+96893330456", "No answer", "outbound", 60 * 74},
-    {"desert-rose", "سالم البوسعيدي", "+96898887766", "Answered · 9 min 21 s", "INBOUND", 60 * 24 * 4},
-    {"wadi-trails", "Hamed Al-Rawahi", "+96894440011", "Missed", "INBOUND", 60 * 3},
+    {"desert-rose", "cus_001", "Answered · 4 min 12 s", "INBOUND", 35},
+    {"desert-rose", "cus_003", "Missed", "INBOUND", 95},
+    {"desert-rose", "cus_010", "Answered by Salim · 11 min 40 s", "INBOUND", 60 * 5},
+    {"desert-rose", "cus_013", "Called back · 2 min 03 s", "OUTBOUND", 60 * 7},
+    {"desert-rose", "cus_006", "Missed", "inbound", 60 * 20},
+    {"desert-rose", "cus_002", "Answered · 6 min 55 s", "INBOUND", 60 * 26},
+    {"desert-rose", "cus_009", "Declined", "INBOUND", 60 * 30},
+    {"desert-rose", "cus_009", "Called back · 3 min 18 s", "OUTBOUND", 60 * 29},
+    {"desert-rose", "cus_008", "Answered by Noor · 1 min 05 s", "INBOUND", 60 * 50},
+    {"desert-rose", "cus_005", "No answer", "outbound", 60 * 74},
+    {"desert-rose", "cus_004", "Answered · 9 min 21 s", "INBOUND", 60 * 24 * 4},
+    {"wadi-trails", "cus_031", "Missed", "INBOUND", 60 * 3},
 };
 
 } // namespace
@@ -48,9 +49,14 @@ void registerCallHistoryRoutes(TolvanService &service)
             QSqlQuery q(s->db);
             q.prepare(QStringLiteral("INSERT INTO call_history(workspace, customer_name, customer_phone, summary, direction, at) "
                                      "VALUES(?, ?, ?, ?, ?, ?)"));
+            QSqlQuery who(s->db);
+            who.prepare(QStringLiteral("SELECT name, phone FROM customers WHERE id = ?"));
+            who.addBindValue(QString::fromLatin1(c.customer));
+            if (!who.exec() || !who.next())
+                continue;
             q.addBindValue(QString::fromLatin1(c.workspace));
-            q.addBindValue(c.name ? QVariant(QString::fromUtf8(c.name)) : QVariant());
-            q.addBindValue(QString::fromLatin1(c.phone));
+            q.addBindValue(who.value(0));
+            q.addBindValue(who.value(1).toString());
             q.addBindValue(QString::fromUtf8(c.summary));
             q.addBindValue(QString::fromLatin1(c.direction));
             q.addBindValue(now.addSecs(-60 * c.minutesAgo).toString(Qt::ISODateWithMs));

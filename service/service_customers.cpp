@@ -10,9 +10,11 @@ using namespace serviceChecks;
 
 namespace {
 
-struct SeedCustomer
+// What the business knows about a customer beyond the name and number WhatsApp gives: the
+// conversations' customers are the contacts, and some carry loyalty figures, tags and an e-mail.
+struct Enrichment
 {
-    const char *id, *workspace, *name, *phone, *email, *lang, *tags;
+    const char *id, *email, *tags;
     bool optIn;
     const char *tier;
     int points;
@@ -20,25 +22,26 @@ struct SeedCustomer
     int daysAgo;
 };
 
-// Contacts of the two demo businesses, in English and Arabic; one without a name, one opted out.
-const SeedCustomer seedCustomers[] = {
-    {"cus_001", "desert-rose", "Fatma Al-Balushi", "+96892345101", "fatma.balushi@gmail.com", "en", "[\"VIP\",\"Repeat guest\"]", true, "GOLD", 1840, 612.5, 420},
-    {"cus_002", "desert-rose", "أحمد الهنائي", "+96899112233", nullptr, "ar", "[\"Family\"]", true, "SILVER", 720, 248.0, 210},
-    {"cus_003", "desert-rose", "Sophie Laurent", "+33612345678", "sophie.laurent@orange.fr", "en", "[\"Cruise ship\",\"Needs pickup\"]", true, "BRONZE", 120, 96.0, 12},
-    {"cus_004", "desert-rose", "Rashid Al-Maskari", "+96895550123", "rashid@maskari-trading.om", "en", "[\"Corporate\",\"VIP\"]", true, "PLATINUM", 5230, 2140.75, 730},
-    {"cus_005", "desert-rose", "Priya Raman", "+96893330456", "priya.r@outlook.com", "en", "[\"Honeymoon\"]", true, "SILVER", 540, 310.0, 45},
-    {"cus_006", "desert-rose", "مريم الشكيلي", "+96890001122", nullptr, "ar", "[]", false, "BRONZE", 40, 25.0, 95},
-    {"cus_007", "desert-rose", "Daniel Becker", "+4915112345678", "d.becker@posteo.de", "en", "[\"Adventure\",\"Diver\"]", true, "BRONZE", 60, 45.0, 6},
-    {"cus_008", "desert-rose", "Khalid Al-Saadi", "+96891234000", "khalid.saadi@omantel.net.om", "en", "[\"Repeat guest\"]", true, "GOLD", 1510, 655.25, 560},
-    {"cus_009", "desert-rose", "Emma Wilson", "+447700900123", "emma.wilson@btinternet.com", "en", "[\"Family\",\"Needs pickup\"]", true, "SILVER", 380, 188.0, 30},
-    {"cus_010", "desert-rose", "سالم البوسعيدي", "+96898887766", nullptr, "ar", "[\"VIP\"]", true, "GOLD", 2200, 904.0, 365},
-    {"cus_011", "desert-rose", "Yuki Tanaka", "+819012345678", nullptr, "en", "[]", true, "BRONZE", 0, 0.0, 2},
-    {"cus_012", "desert-rose", "Layla Haddad", "+96897776655", "layla@haddad.studio", "en", "[\"Influencer\"]", true, "SILVER", 610, 142.5, 150},
-    {"cus_013", "desert-rose", nullptr, "+96890909090", nullptr, "ar", "[]", true, "BRONZE", 0, 0.0, 1},
-    {"cus_014", "desert-rose", "Omar Farouk", "+201001234567", "omar.farouk@gmail.com", "en", "[\"Group lead\",\"Corporate\"]", true, "SILVER", 900, 486.0, 120},
-    {"cus_101", "wadi-trails", "Hamed Al-Rawahi", "+96894440011", "hamed.rawahi@gmail.com", "en", "[\"Hiker\"]", true, "SILVER", 300, 120.0, 60},
-    {"cus_102", "wadi-trails", "Chloé Martin", "+33798765432", nullptr, "en", "[\"Adventure\"]", true, "BRONZE", 50, 35.0, 8},
-    {"cus_103", "wadi-trails", "ناصر الحارثي", "+96892221100", nullptr, "ar", "[\"Family\"]", true, "BRONZE", 90, 60.0, 20},
+const Enrichment enrichments[] = {
+    {"cus_001", "layla.alsaid@gmail.com", "[\"VIP\",\"Repeat guest\"]", true, "GOLD", 1840, 612.5, 420},
+    {"cus_002", nullptr, "[\"Family\"]", true, "SILVER", 720, 248.0, 210},
+    {"cus_003", "james.whitaker@btinternet.com", "[\"Cruise ship\",\"Needs pickup\"]", true, "BRONZE", 120, 96.0, 12},
+    {"cus_004", nullptr, "[\"VIP\"]", true, "PLATINUM", 5230, 2140.75, 730},
+    {"cus_005", "chen.wei@163.com", "[\"Honeymoon\"]", true, "SILVER", 540, 310.0, 45},
+    {"cus_007", "amira@haddad.studio", "[\"Influencer\"]", true, "SILVER", 610, 142.5, 150},
+    {"cus_008", nullptr, "[\"Repeat guest\"]", true, "GOLD", 1510, 655.25, 560},
+    {"cus_009", "sofia.rossi@libero.it", "[\"Family\",\"Needs pickup\"]", true, "SILVER", 380, 188.0, 30},
+    {"cus_010", "khalid.amri@omantel.net.om", "[\"Corporate\",\"VIP\"]", true, "GOLD", 2200, 904.0, 365},
+    {"cus_011", "emma.and.tom@outlook.com", "[\"Honeymoon\"]", true, "BRONZE", 200, 130.0, 20},
+    {"cus_012", nullptr, "[\"Family\"]", true, "SILVER", 300, 150.0, 90},
+    {"cus_013", "h.becker@posteo.de", "[\"Adventure\",\"Diver\"]", true, "BRONZE", 60, 45.0, 6},
+    {"cus_014", nullptr, "[\"Corporate\",\"Group lead\"]", true, "SILVER", 900, 486.0, 120},
+    {"cus_015", "priya.nair@gmail.com", "[\"Honeymoon\"]", true, "BRONZE", 90, 62.0, 15},
+    {"cus_017", nullptr, "[]", false, "BRONZE", 40, 25.0, 95},
+    {"cus_018", "olivia.brown@yahoo.com", "[\"Complaint\"]", true, "BRONZE", 30, 28.0, 40},
+    {"cus_031", "peter.novak@seznam.cz", "[\"Hiker\"]", true, "SILVER", 300, 120.0, 60},
+    {"cus_032", nullptr, "[\"Family\"]", true, "BRONZE", 90, 60.0, 20},
+    {"cus_033", nullptr, "[\"Adventure\"]", true, "BRONZE", 50, 35.0, 8},
 };
 
 // How many conversations carry each label (the chat side counts them; the stand-in seeds them).
@@ -59,6 +62,15 @@ void createTables(TolvanService &s)
                           "conversations INTEGER NOT NULL, PRIMARY KEY(workspace, name))"));
 }
 
+bool arabicName(const QString &name)
+{
+    for (const QChar c : name) {
+        if (c.script() == QChar::Script_Arabic)
+            return true;
+    }
+    return false;
+}
+
 void seed(TolvanService &s)
 {
     QSqlQuery probe(s.db);
@@ -66,22 +78,33 @@ void seed(TolvanService &s)
         return;
     s.db.transaction();
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (const SeedCustomer &c : seedCustomers) {
+    QSqlQuery chat(s.db);
+    chat.exec(QStringLiteral("SELECT id, workspace, name, phone FROM chat_customers ORDER BY id"));
+    int n = 0;
+    while (chat.next()) {
+        ++n;
+        const QString id = chat.value(0).toString();
+        const Enrichment *e = nullptr;
+        for (const Enrichment &candidate : enrichments) {
+            if (id == QLatin1String(candidate.id))
+                e = &candidate;
+        }
+        const QString name = chat.value(2).toString();
         QSqlQuery q(s.db);
         q.prepare(QStringLiteral("INSERT INTO customers VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        q.addBindValue(QString::fromLatin1(c.id));
-        q.addBindValue(QString::fromLatin1(c.workspace));
-        q.addBindValue(c.name ? QVariant(QString::fromUtf8(c.name)) : QVariant());
-        q.addBindValue(QString::fromLatin1(c.phone));
-        q.addBindValue(c.email ? QVariant(QString::fromLatin1(c.email)) : QVariant());
-        q.addBindValue(QString::fromLatin1(c.lang));
-        q.addBindValue(QString::fromUtf8(c.tags));
-        q.addBindValue(c.optIn ? 1 : 0);
-        q.addBindValue(c.optIn ? QVariant() : QVariant(now.addDays(-20).toString(Qt::ISODateWithMs)));
-        q.addBindValue(QString::fromLatin1(c.tier));
-        q.addBindValue(c.points);
-        q.addBindValue(c.spent);
-        q.addBindValue(now.addDays(-c.daysAgo).toString(Qt::ISODateWithMs));
+        q.addBindValue(id);
+        q.addBindValue(chat.value(1).toString());
+        q.addBindValue(chat.value(2).isNull() ? QVariant() : QVariant(name));
+        q.addBindValue(chat.value(3).toString());
+        q.addBindValue(e && e->email ? QVariant(QString::fromLatin1(e->email)) : QVariant());
+        q.addBindValue(arabicName(name) ? QStringLiteral("ar") : QStringLiteral("en"));
+        q.addBindValue(e ? QString::fromUtf8(e->tags) : QStringLiteral("[]"));
+        q.addBindValue(!e || e->optIn ? 1 : 0);
+        q.addBindValue(!e || e->optIn ? QVariant() : QVariant(now.addDays(-20).toString(Qt::ISODateWithMs)));
+        q.addBindValue(e ? QString::fromLatin1(e->tier) : QStringLiteral("BRONZE"));
+        q.addBindValue(e ? e->points : 0);
+        q.addBindValue(e ? e->spent : 0.0);
+        q.addBindValue(now.addDays(-(e ? e->daysAgo : 3 + n % 40)).toString(Qt::ISODateWithMs));
         q.exec();
     }
     for (const char *workspace : {"desert-rose", "wadi-trails"}) {

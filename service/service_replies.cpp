@@ -76,8 +76,6 @@ void createTables(TolvanService &s)
                           "name TEXT NOT NULL, language TEXT NOT NULL, json TEXT NOT NULL, PRIMARY KEY(workspace, name, language))"));
     q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS canned_responses(workspace TEXT NOT NULL, position INTEGER NOT NULL, "
                           "title TEXT NOT NULL, content TEXT NOT NULL, category TEXT NOT NULL)"));
-    q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS template_sends(id TEXT PRIMARY KEY, workspace TEXT NOT NULL, "
-                          "conversation_id TEXT NOT NULL, staff_id TEXT NOT NULL, body TEXT NOT NULL, sent_at TEXT NOT NULL)"));
 }
 
 void seed(TolvanService &s)
@@ -146,7 +144,8 @@ bool allTexts(const QJsonValue &value)
     return true;
 }
 
-ServiceResponse sendTemplate(TolvanService &s, const ServiceCaller &who, const QString &conversationId, const QJsonObject &body)
+// Checks a template message as Meta would; one it accepts passes on to the chat routes.
+ServiceResponse checkTemplate(TolvanService &s, const ServiceCaller &who, const QJsonObject &body)
 {
     const QString name = body.value(QLatin1String("templateName")).toString();
     const QString language = body.value(QLatin1String("language")).toString();
@@ -192,28 +191,8 @@ ServiceResponse sendTemplate(TolvanService &s, const ServiceCaller &who, const Q
                 {QStringLiteral("delivered"), false},
                 {QStringLiteral("error"), QStringLiteral("Meta rejected the carousel: each of its %1 cards needs its image and values").arg(cards.size())}});
     }
-    const QString id = QStringLiteral("msg_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
-    const QString at = nowText();
-    QSqlQuery ins(s.db);
-    ins.prepare(QStringLiteral("INSERT INTO template_sends VALUES(?, ?, ?, ?, ?, ?)"));
-    ins.addBindValue(id);
-    ins.addBindValue(who.workspace);
-    ins.addBindValue(conversationId);
-    ins.addBindValue(who.staffId);
-    ins.addBindValue(compact(body));
-    ins.addBindValue(at);
-    ins.exec();
-    QJsonObject message{{QStringLiteral("id"), id},
-                        {QStringLiteral("conversationId"), conversationId},
-                        {QStringLiteral("type"), QStringLiteral("TEMPLATE")},
-                        {QStringLiteral("direction"), QStringLiteral("OUTBOUND")},
-                        {QStringLiteral("content"), body.value(QLatin1String("content"))},
-                        {QStringLiteral("templateName"), name},
-                        {QStringLiteral("status"), QStringLiteral("SENT")},
-                        {QStringLiteral("createdAt"), at}};
-    if (needsMedia)
-        message.insert(QStringLiteral("mediaUrl"), body.value(QLatin1String("headerMediaUrl")));
-    return ServiceResponse::json(QJsonObject{{QStringLiteral("delivered"), true}, {QStringLiteral("message"), message}});
+    // A template Meta accepts is a message of the thread like any other: the chat routes store it.
+    return ServiceResponse::pass();
 }
 
 } // namespace
@@ -278,14 +257,14 @@ void registerReplyRoutes(TolvanService &service)
         return ServiceResponse::json(QJsonObject{{QStringLiteral("replies"), replies}});
     });
 
-    // Template messages; every other kind of message goes on to the chat routes.
-    s->route("POST", QStringLiteral("/api/conversations/:id/messages"), [s](const ServiceRequest &r, const TolvanService::Captures &c) {
+    // Template messages are checked here; every message then goes on to the chat routes.
+    s->route("POST", QStringLiteral("/api/conversations/:id/messages"), [s](const ServiceRequest &r, const auto &) {
         const QJsonObject body = r.json();
         if (body.value(QLatin1String("type")).toString() != QLatin1String("TEMPLATE"))
             return ServiceResponse::pass();
         const auto who = s->caller(r);
         if (auto refused = refuseWrite(who))
             return *refused;
-        return sendTemplate(*s, *who, c.at(0), body);
+        return checkTemplate(*s, *who, body);
     });
 }

@@ -1,6 +1,5 @@
 #include "domain_test_support.h"
 
-#include <QSqlQuery>
 #include <QTest>
 
 class TestApiReplies : public QObject
@@ -130,10 +129,10 @@ private slots:
     {
         ServiceFixture f;
         auto api = signedInAs(f, "agent@tolvan.demo");
-        ServiceFixture::wait(api->sendTemplate({}, "conv_1", std::nullopt, std::nullopt, std::nullopt, "en_US",
+        ServiceFixture::wait(api->sendTemplate({}, "cnv_001", std::nullopt, std::nullopt, std::nullopt, "en_US",
                                                "payment_reminder", "Hi Sara, a friendly reminder ...",
                                                {"Sara", "12.500", "DR-1", "https://pay"}));
-        const auto sent = lastRequest(*f.service, "/api/conversations/conv_1/messages");
+        const auto sent = lastRequest(*f.service, "/api/conversations/cnv_001/messages");
         // No header keys and no cards: optional keys are left out, not sent as null.
         QCOMPARE(sent.body, json::encodeOrdered({{"type", "TEMPLATE"},
                                                  {"templateName", "payment_reminder"},
@@ -141,9 +140,11 @@ private slots:
                                                  {"language", "en_US"},
                                                  {"content", "Hi Sara, a friendly reminder ..."}}));
         QCOMPARE(sent.headers.value("content-type"), QByteArray("application/json"));
-        QSqlQuery q(f.service->db);
-        QVERIFY(q.exec("SELECT conversation_id FROM template_sends") && q.next());
-        QCOMPARE(q.value(0).toString(), QStringLiteral("conv_1"));
+        // The accepted template is now a message of the thread.
+        const ConversationDetail thread = ServiceFixture::wait(api->conversationDetail("cnv_001"));
+        QVERIFY(!thread.messages.isEmpty());
+        QCOMPARE(thread.messages.last().kind(), QStringLiteral("TEMPLATE"));
+        QCOMPARE(thread.messages.last().content, QStringLiteral("Hi Sara, a friendly reminder ..."));
     }
 
     void sendTemplateWithMediaAndCards()
@@ -151,9 +152,9 @@ private slots:
         ServiceFixture f;
         auto api = signedInAs(f, "agent@tolvan.demo");
         const QString file = ServiceFixture::wait(api->uploadImage("itinerary.pdf", "%PDF-1.4 demo", "application/pdf"));
-        ServiceFixture::wait(api->sendTemplate({}, "conv_2", QString("itinerary.pdf"), QString("document"), file, "en_US",
+        ServiceFixture::wait(api->sendTemplate({}, "cnv_002", QString("itinerary.pdf"), QString("document"), file, "en_US",
                                                "itinerary_attached", "Dear Sara ...", {"Sara", "Wadi Shab", "07:15"}));
-        QCOMPARE(lastRequest(*f.service, "/api/conversations/conv_2/messages").body,
+        QCOMPARE(lastRequest(*f.service, "/api/conversations/cnv_002/messages").body,
                  json::encodeOrdered({{"type", "TEMPLATE"},
                                       {"templateName", "itinerary_attached"},
                                       {"templateVariables", QJsonArray{"Sara", "Wadi Shab", "07:15"}},
@@ -164,12 +165,12 @@ private slots:
                                       {"content", "Dear Sara ..."}}));
 
         const QList<TemplateCardValues> cards{{"https://img/1.jpg", {"85"}}, {"https://img/2.jpg", {"45"}}, {"https://img/3.jpg", {"4"}}};
-        ServiceFixture::wait(api->sendTemplate(cards, "conv_3", std::nullopt, std::nullopt, std::nullopt, "en_US",
+        ServiceFixture::wait(api->sendTemplate(cards, "cnv_003", std::nullopt, std::nullopt, std::nullopt, "en_US",
                                                "weekend_ideas", "Three ways to spend your weekend, Sara:", {"Sara"}));
         QJsonArray cardList;
         for (const TemplateCardValues &c : cards)
             cardList.append(QJsonObject{{"imageUrl", c.imageUrl}, {"variables", QJsonArray::fromStringList(c.variables)}});
-        QCOMPARE(lastRequest(*f.service, "/api/conversations/conv_3/messages").body,
+        QCOMPARE(lastRequest(*f.service, "/api/conversations/cnv_003/messages").body,
                  json::encodeOrdered({{"type", "TEMPLATE"},
                                       {"templateName", "weekend_ideas"},
                                       {"templateVariables", QJsonArray{"Sara"}},
@@ -216,13 +217,13 @@ private slots:
         auto api = signedInAs(f, email);
         if (!injected.isEmpty()) {
             const int space = injected.indexOf(' ');
-            f.service->injectFault({ServiceFault::Respond, "/api/conversations/c9/messages", "POST",
+            f.service->injectFault({ServiceFault::Respond, "/api/conversations/cnv_009/messages", "POST",
                                     injected.left(space).toInt(), 0, 1, injected.mid(space + 1)});
         }
         QList<TemplateCardValues> list;
         for (int i = 0; i < cards; ++i)
             list.append(TemplateCardValues{"https://img/x.jpg", {"1"}});
-        QTEST(failureOf(api->sendTemplate(list, "c9", std::nullopt, std::nullopt, std::nullopt, "en_US", templateName,
+        QTEST(failureOf(api->sendTemplate(list, "cnv_009", std::nullopt, std::nullopt, std::nullopt, "en_US", templateName,
                                           "text", cards ? QStringList{"Sara"} : QStringList{})),
               "expected");
     }
