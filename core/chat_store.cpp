@@ -409,22 +409,11 @@ QCoro::Task<void> ChatStore::_sendDirect(QString conversationId, QString text)
         }
         failedHere.append(failed);
     } else {
-        std::optional<ConversationDetail> fresh;
-        try {
-            fresh = co_await api->conversationDetail(conversationId);
-        } catch (const std::exception &e) {
-            // The message went out; only the refresh failed.
-            qCInfo(lcChat) << "thread not refreshed after a send:" << e.what();
-        }
+        const Refresh refresh = co_await _refreshAfterSend(conversationId, false);
         if (!self || disposed)
             co_return;
-        if (fresh && openId == conversationId) {
-            const QList<QueuedMessage> queued = co_await _queuedFor(conversationId);
-            if (!self || disposed)
-                co_return;
-            if (openId == conversationId)
-                _applyDetail(*fresh, queued, false);
-        } else if (!fresh) {
+        if (refresh != Refresh::Fetched) {
+            // The message went out; only the refresh failed.
             Message delivered = pending;
             delivered.status = QStringLiteral("SENT");
             _replaceMessage(pending.id, delivered);
@@ -492,30 +481,37 @@ QCoro::Task<void> ChatStore::flushOutbox()
         co_return;
 
     if (!interrupted && !expired && openId) {
-        const QString id = *openId;
-        std::optional<ConversationDetail> fresh;
-        try {
-            fresh = co_await api->conversationDetail(id);
-        } catch (const SessionExpired &) {
-            expired = true;
-        } catch (const std::exception &e) {
-            qCInfo(lcChat) << "thread not refreshed after the flush:" << e.what();
-        }
+        const Refresh refresh = co_await _refreshAfterSend(*openId, true);
         if (!self || disposed)
             co_return;
-        if (fresh && openId == id) {
-            const QList<QueuedMessage> queued = co_await _queuedFor(id);
-            if (!self || disposed)
-                co_return;
-            if (openId == id)
-                _applyDetail(*fresh, queued, true);
-        }
+        expired = refresh == Refresh::Expired;
     }
     flushing = false;
     sending = false;
     notify();
     if (expired)
         throw SessionExpired();
+}
+
+QCoro::Task<ChatStore::Refresh> ChatStore::_refreshAfterSend(QString conversationId, bool withNotes)
+{
+    QPointer self(this);
+    std::optional<ConversationDetail> fresh;
+    try {
+        fresh = co_await api->conversationDetail(conversationId);
+    } catch (const SessionExpired &e) {
+        qCInfo(lcChat) << "thread not refreshed after sending:" << e.what();
+        co_return Refresh::Expired;
+    } catch (const std::exception &e) {
+        qCInfo(lcChat) << "thread not refreshed after sending:" << e.what();
+        co_return Refresh::Failed;
+    }
+    if (!self || disposed || openId != conversationId)
+        co_return Refresh::Fetched;
+    const QList<QueuedMessage> queued = co_await _queuedFor(conversationId);
+    if (self && !disposed && openId == conversationId)
+        _applyDetail(*fresh, queued, withNotes);
+    co_return Refresh::Fetched;
 }
 
 QCoro::Task<void> ChatStore::sendAttachment(QString fileName, QByteArray bytes, QString mimeType, QString type)

@@ -126,6 +126,10 @@ private:
     // visible and the outbox rows at the end), notes and reply window.
     void _applyDetail(const ConversationDetail &detail, const QList<QueuedMessage> &queued, bool withNotes);
     QCoro::Task<QList<QueuedMessage>> _queuedFor(QString conversationId);
+    // After a send or a flush: refetches the thread and, while that conversation stays open,
+    // applies it with the outbox rows re-read. Says whether the fetch got an answer.
+    enum class Refresh { Fetched, Failed, Expired };
+    QCoro::Task<Refresh> _refreshAfterSend(QString conversationId, bool withNotes);
     QCoro::Task<void> _refreshOpen(QString id);
     QCoro::Task<void> _start();
     void _sortAfterChange(int row);
