@@ -3,8 +3,6 @@
 #include "service.h"
 
 #include <QDateTime>
-#include <QMutex>
-#include <QPointer>
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QSqlQuery>
@@ -18,28 +16,9 @@ Q_LOGGING_CATEGORY(lcServiceCalls, "tolvan.service.calls", QtInfoMsg)
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
+#include "gst_relay.h"
+
 #include <atomic>
-
-// Carries callbacks from GStreamer's threads to the desk's thread, and stops carrying them once
-// the far end is gone.
-struct FarEndRelay
-{
-    QMutex mutex;
-    QPointer<QObject> target;
-
-    template<typename F>
-    void post(F &&f)
-    {
-        QMutexLocker lock(&mutex);
-        if (target)
-            QMetaObject::invokeMethod(target.data(), std::forward<F>(f), Qt::QueuedConnection);
-    }
-};
-
-using RelayRef = std::shared_ptr<FarEndRelay>;
-
-static void freeRelayRef(gpointer data, GClosure *) { delete static_cast<RelayRef *>(data); }
-static void freeRelayRefPlain(gpointer data) { delete static_cast<RelayRef *>(data); }
 
 // The customer's phone: a webrtcbin that offers a tone and plays back what it receives into a
 // counting sink.
@@ -47,17 +26,14 @@ class FarEnd : public QObject
 {
     Q_OBJECT
 public:
-    explicit FarEnd(QObject *parent = nullptr) : QObject(parent), relay(std::make_shared<FarEndRelay>())
+    explicit FarEnd(QObject *parent = nullptr) : QObject(parent), relay(std::make_shared<GstRelay>())
     {
         relay->target = this;
     }
 
     ~FarEnd() override
     {
-        {
-            QMutexLocker lock(&relay->mutex);
-            relay->target = nullptr;
-        }
+        relay->cut();
         if (pipeline) {
             gst_element_set_state(pipeline, GST_STATE_NULL);
             gst_object_unref(webrtc);
@@ -87,11 +63,11 @@ public:
             gst_object_unref(in);
         }
         g_signal_connect_data(webrtc, "on-negotiation-needed", G_CALLBACK(&FarEnd::onNegotiationNeeded),
-                              new RelayRef(relay), freeRelayRef, GConnectFlags(0));
+                              new GstRelayRef(relay), freeGstRelayRefClosure, GConnectFlags(0));
         g_signal_connect_data(webrtc, "notify::ice-gathering-state", G_CALLBACK(&FarEnd::onGathering),
-                              new RelayRef(relay), freeRelayRef, GConnectFlags(0));
+                              new GstRelayRef(relay), freeGstRelayRefClosure, GConnectFlags(0));
         g_signal_connect_data(webrtc, "notify::connection-state", G_CALLBACK(&FarEnd::onConnection),
-                              new RelayRef(relay), freeRelayRef, GConnectFlags(0));
+                              new GstRelayRef(relay), freeGstRelayRefClosure, GConnectFlags(0));
         g_signal_connect(webrtc, "pad-added", G_CALLBACK(&FarEnd::onPadAdded), this);
         return gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
     }
@@ -131,14 +107,14 @@ private:
 
     static void onNegotiationNeeded(GstElement *element, gpointer data)
     {
-        auto *ref = new RelayRef(*static_cast<RelayRef *>(data));
-        GstPromise *promise = gst_promise_new_with_change_func(&FarEnd::onOfferCreated, ref, freeRelayRefPlain);
+        auto *ref = new GstRelayRef(*static_cast<GstRelayRef *>(data));
+        GstPromise *promise = gst_promise_new_with_change_func(&FarEnd::onOfferCreated, ref, freeGstRelayRef);
         g_signal_emit_by_name(element, "create-offer", nullptr, promise);
     }
 
     static void onOfferCreated(GstPromise *promise, gpointer data)
     {
-        RelayRef relay = *static_cast<RelayRef *>(data);
+        GstRelayRef relay = *static_cast<GstRelayRef *>(data);
         GstWebRTCSessionDescription *offer = nullptr;
         if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED) {
             const GstStructure *reply = gst_promise_get_reply(promise);
@@ -153,12 +129,7 @@ private:
             });
             return;
         }
-        QObject *target = nullptr;
-        {
-            QMutexLocker lock(&relay->mutex);
-            target = relay->target.data();
-        }
-        if (auto *self = static_cast<FarEnd *>(target))
+        if (auto *self = static_cast<FarEnd *>(relay->current()))
             g_signal_emit_by_name(self->webrtc, "set-local-description", offer, nullptr);
         gst_webrtc_session_description_free(offer);
     }
@@ -177,7 +148,7 @@ private:
         const QString sdp = QString::fromUtf8(text);
         g_free(text);
         gst_webrtc_session_description_free(local);
-        RelayRef relay = *static_cast<RelayRef *>(data);
+        GstRelayRef relay = *static_cast<GstRelayRef *>(data);
         relay->post([relay, sdp] {
             if (auto *self = qobject_cast<FarEnd *>(relay->target.data()); self && !self->offered) {
                 self->offered = true;
@@ -190,7 +161,7 @@ private:
     {
         GstWebRTCPeerConnectionState state;
         g_object_get(element, "connection-state", &state, nullptr);
-        RelayRef relay = *static_cast<RelayRef *>(data);
+        GstRelayRef relay = *static_cast<GstRelayRef *>(data);
         relay->post([relay, state] {
             if (auto *self = qobject_cast<FarEnd *>(relay->target.data()))
                 self->connected = state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED;
@@ -218,7 +189,7 @@ private:
         gst_object_unref(bin);
     }
 
-    RelayRef relay;
+    GstRelayRef relay;
     GstElement *pipeline = nullptr;
     GstElement *webrtc = nullptr;
     bool offered = false;

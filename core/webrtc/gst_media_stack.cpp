@@ -4,13 +4,14 @@
 #include <QFuture>
 #include <QLoggingCategory>
 #include <QMutex>
-#include <QPointer>
 #include <QPromise>
 
 #define GST_USE_UNSTABLE_API
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
+
+#include "gst_relay.h"
 
 Q_LOGGING_CATEGORY(lcWebRtc, "tolvan.webrtc", QtInfoMsg)
 
@@ -26,30 +27,6 @@ void ensureGst()
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
 }
-
-// Carries callbacks from GStreamer's threads to the connection's thread, and stops carrying them
-// once the connection is closed.
-struct Relay
-{
-    QMutex mutex;
-    QPointer<QObject> target;
-
-    template<typename F>
-    void post(F &&f)
-    {
-        QMutexLocker lock(&mutex);
-        if (target)
-            QMetaObject::invokeMethod(target.data(), std::forward<F>(f), Qt::QueuedConnection);
-    }
-    void cut()
-    {
-        QMutexLocker lock(&mutex);
-        target = nullptr;
-    }
-};
-using RelayRef = std::shared_ptr<Relay>;
-
-void freeRelayRef(gpointer data, GClosure *) { delete static_cast<RelayRef *>(data); }
 
 // The answer of one webrtcbin operation.
 struct Outcome
@@ -192,7 +169,7 @@ class GstPeer final : public PeerConnection, public GstPeerConnectionInfo
 {
 public:
     GstPeer(const Configuration &configuration, const GstAudioSettings &settings)
-        : relay(std::make_shared<Relay>())
+        : relay(std::make_shared<GstRelay>())
     {
         relay->target = this;
         pipeline = gst_pipeline_new(nullptr);
@@ -225,14 +202,13 @@ public:
         gst_bin_add(GST_BIN(pipeline), playback);
 
         GstBus *bus = gst_element_get_bus(pipeline);
-        gst_bus_set_sync_handler(bus, &GstPeer::onBusMessage, new RelayRef(relay),
-                                 [](gpointer d) { delete static_cast<RelayRef *>(d); });
+        gst_bus_set_sync_handler(bus, &GstPeer::onBusMessage, new GstRelayRef(relay), freeGstRelayRef);
         gst_object_unref(bus);
 
         g_signal_connect_data(webrtcbin, "notify::ice-gathering-state", G_CALLBACK(&GstPeer::onGathering),
-                              new RelayRef(relay), freeRelayRef, GConnectFlags(0));
+                              new GstRelayRef(relay), freeGstRelayRefClosure, GConnectFlags(0));
         g_signal_connect_data(webrtcbin, "notify::connection-state", G_CALLBACK(&GstPeer::onConnection),
-                              new RelayRef(relay), freeRelayRef, GConnectFlags(0));
+                              new GstRelayRef(relay), freeGstRelayRefClosure, GConnectFlags(0));
         g_signal_connect(webrtcbin, "pad-added", G_CALLBACK(&GstPeer::onPadAdded), this);
 
         if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
@@ -405,7 +381,7 @@ private:
             gst_message_parse_error(message, &error, nullptr);
             const QString reason = QString::fromUtf8(error ? error->message : "unknown");
             g_clear_error(&error);
-            RelayRef relay = *static_cast<RelayRef *>(data);
+            GstRelayRef relay = *static_cast<GstRelayRef *>(data);
             relay->post([relay, reason] {
                 auto *self = static_cast<GstPeer *>(relay->target.data());
                 if (!self || self->closed)
@@ -423,7 +399,7 @@ private:
     {
         GstWebRTCICEGatheringState s = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
         g_object_get(element, "ice-gathering-state", &s, nullptr);
-        RelayRef relay = *static_cast<RelayRef *>(data);
+        GstRelayRef relay = *static_cast<GstRelayRef *>(data);
         relay->post([relay, s] {
             if (auto *self = static_cast<GstPeer *>(relay->target.data()))
                 emit self->iceGatheringStateChanged(gatheringOf(s));
@@ -434,7 +410,7 @@ private:
     {
         GstWebRTCPeerConnectionState s = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
         g_object_get(element, "connection-state", &s, nullptr);
-        RelayRef relay = *static_cast<RelayRef *>(data);
+        GstRelayRef relay = *static_cast<GstRelayRef *>(data);
         relay->post([relay, s] {
             auto *self = static_cast<GstPeer *>(relay->target.data());
             if (!self || self->closed)
@@ -479,7 +455,7 @@ private:
         gst_object_unref(speaker);
     }
 
-    RelayRef relay;
+    GstRelayRef relay;
     GstElement *pipeline = nullptr;
     GstElement *webrtcbin = nullptr;
     GstElement *playback = nullptr;
