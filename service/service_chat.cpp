@@ -1,4 +1,5 @@
 #include "service.h"
+#include "service_chat_seed.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -8,8 +9,6 @@
 #include <QSqlQuery>
 #include <QTimeZone>
 #include <QUuid>
-#include <QtEndian>
-#include <cmath>
 
 Q_DECLARE_LOGGING_CATEGORY(lcService)
 
@@ -393,19 +392,11 @@ public:
             return ServiceResponse::error(400, QStringLiteral("There is no text to translate"));
         if (body.value(QLatin1String("to")).toString() != QLatin1String("en"))
             return ServiceResponse::error(400, QStringLiteral("Only English is available here"));
-        static const QHash<QString, QString> phrases = {
-            {QStringLiteral("مرحبا، هل رحلة الصحراء متاحة يوم الجمعة؟"), QStringLiteral("Hello, is the desert trip available on Friday?")},
-            {QStringLiteral("كم سعر الرحلة لشخصين؟"), QStringLiteral("How much is the trip for two people?")},
-            {QStringLiteral("شكرا جزيلا 🌹"), QStringLiteral("Thank you very much 🌹")},
-            {QStringLiteral("أين نلتقي صباح الغد؟"), QStringLiteral("Where do we meet tomorrow morning?")},
-            {QStringLiteral("هل يمكن أن أدفع عند الوصول؟"), QStringLiteral("Can I pay on arrival?")},
-            {QStringLiteral("نحن في الطريق"), QStringLiteral("We are on the way")},
-            {QStringLiteral("تم الدفع، أرسلت لكم الإيصال"), QStringLiteral("Paid, I sent you the receipt")},
-        };
         const QString source = text.toString().trimmed();
-        const auto found = phrases.constFind(source);
-        if (found != phrases.cend())
-            return ServiceResponse::json(QJsonObject{{QStringLiteral("translation"), *found}, {QStringLiteral("engine"), QStringLiteral("stand-in phrase list")}});
+        for (const auto &[arabic, english] : chatseed::arabicLines()) {
+            if (arabic == source)
+                return ServiceResponse::json(QJsonObject{{QStringLiteral("translation"), english}, {QStringLiteral("engine"), QStringLiteral("stand-in phrase list")}});
+        }
         return ServiceResponse::json(QJsonObject{{QStringLiteral("translation"), QStringLiteral("[stand-in translator: no English text for this message] ") + source},
                                                  {QStringLiteral("engine"), QStringLiteral("stand-in phrase list")}});
     }
@@ -416,30 +407,6 @@ private:
     QString addMedia(const QString &name, const QString &mime, const QByteArray &bytes);
     TolvanService &s;
 };
-
-QByteArray tinyPng()
-{
-    return QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
-}
-
-// One second of a 440 Hz tone as 8 kHz 16-bit mono PCM.
-QByteArray toneWav()
-{
-    const int rate = 8000, samples = rate;
-    QByteArray data(samples * 2, Qt::Uninitialized);
-    for (int i = 0; i < samples; ++i)
-        qToLittleEndian<qint16>(qint16(8000 * std::sin(2 * M_PI * 440 * i / rate)), data.data() + 2 * i);
-    QByteArray wav;
-    const auto u32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); wav.append(b, 4); };
-    const auto u16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); wav.append(b, 2); };
-    wav.append("RIFF");
-    u32(36 + data.size());
-    wav.append("WAVEfmt ");
-    u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
-    wav.append("data");
-    u32(data.size());
-    return wav + data;
-}
 
 QString Chat::addMedia(const QString &name, const QString &mime, const QByteArray &bytes)
 {
@@ -456,44 +423,12 @@ QString Chat::addMedia(const QString &name, const QString &mime, const QByteArra
 
 void Chat::seed()
 {
-    struct Customer { const char *name; const char *phone; };
-    // Names written as the customers saved them on WhatsApp; some have none.
-    const Customer desertRose[] = {
-        {"Layla Al-Said", "+96899120001"}, {"سالم الحارثي", "+96899120002"}, {"James Whitaker", "+447700900101"},
-        {"فاطمة البلوشي", "+96899120004"}, {"Chen Wei 🌏", "+8613800138005"}, {nullptr, "+96899120006"},
-        {"Amira Haddad", "+97150120007"}, {"محمد الرواحي", "+96899120008"}, {"Sofia Rossi", "+393471200009"},
-        {"Khalid ✈️ Al-Amri", "+96899120010"}, {"Emma & Tom", "+61412000011"}, {"نورة الكندي", "+96899120012"},
-        {"Hans Becker", "+4915112000013"}, {"عبدالله الشكيلي", "+96899120014"}, {"Priya Nair", "+919812000015"},
-        {"Yusuf Demir", "+905321200016"}, {"مريم اللواتي", "+96899120017"}, {"Olivia Brown", "+12025550118"},
-        {"أحمد المعمري", "+96899120019"}, {"Lucas Martin", "+33612000020"}, {nullptr, "+96899120021"},
-        {"Hiro Tanaka", "+819012000022"}, {"زينب الفارسي", "+96899120023"}, {"Grace O'Neill", "+353871200024"},
-        {"راشد السيابي", "+96899120025"}, {"Ana Souza", "+5511912000026"}, {"Ibrahim Al-Hinai", "+96899120027"},
-        {"ليلى العبري", "+96899120028"}, {"Mark Jansen", "+31612000029"}, {"Huda 🐪 Al-Zadjali", "+96899120030"},
-    };
-    const Customer wadiTrails[] = {
-        {"Peter Novak", "+420601200031"}, {"هند البوسعيدي", "+96899120032"}, {"Carlos Ruiz", "+34612000033"},
-        {"Aisha Rahman", "+8801712000034"}, {"يوسف الغافري", "+96899120035"}, {"Nina Petrova", "+79161200036"},
-    };
-    const QStringList english = {
-        QStringLiteral("Hi! Is the sunrise dune tour still running this week?"),
-        QStringLiteral("Can we bring a child seat for our 3 year old?"),
-        QStringLiteral("What time is pick-up from the hotel?"),
-        QStringLiteral("Thanks, see you tomorrow 👋"),
-        QStringLiteral("Is lunch included in the Wadi Shab trip?"),
-        QStringLiteral("We are 4 adults and 2 children"),
-        QStringLiteral("Could you send me the itinerary?"),
-    };
-    const QStringList arabic = {
-        QStringLiteral("مرحبا، هل رحلة الصحراء متاحة يوم الجمعة؟"), QStringLiteral("كم سعر الرحلة لشخصين؟"),
-        QStringLiteral("شكرا جزيلا 🌹"), QStringLiteral("أين نلتقي صباح الغد؟"), QStringLiteral("هل يمكن أن أدفع عند الوصول؟"),
-        QStringLiteral("نحن في الطريق"), QStringLiteral("تم الدفع، أرسلت لكم الإيصال"),
-    };
-    const QStringList replies = {
-        QStringLiteral("Yes, we still have seats. Shall I book it for you?"),
-        QStringLiteral("Pick-up is at 5:15 from your hotel lobby."),
-        QStringLiteral("أهلا بك! نعم متاحة، كم عدد الأشخاص؟"),
-        QStringLiteral("Here is the payment link for your booking."),
-    };
+    using namespace chatseed;
+    const QStringList english = englishLines();
+    QStringList arabic;
+    for (const auto &line : arabicLines())
+        arabic << line.first;
+    const QStringList replies = staffReplies();
 
     const QString image = addMedia(QStringLiteral("camel.png"), QStringLiteral("image/png"), tinyPng());
     const QString sticker = addMedia(QStringLiteral("sticker.png"), QStringLiteral("image/png"), tinyPng());
@@ -544,10 +479,10 @@ void Chat::seed()
     };
 
     QList<std::pair<QString, qint64>> rose;
-    for (size_t i = 0; i < std::size(desertRose); ++i)
-        rose.append(addConversation(QStringLiteral("desert-rose"), desertRose[i], desertRose[i].name && desertRose[i].name[0] & 0x80));
-    for (size_t i = 0; i < std::size(wadiTrails); ++i)
-        addConversation(QStringLiteral("wadi-trails"), wadiTrails[i], wadiTrails[i].name[0] & 0x80);
+    for (const Customer &c : desertRoseCustomers())
+        rose.append(addConversation(QStringLiteral("desert-rose"), c, c.name && c.name[0] & 0x80));
+    for (const Customer &c : wadiTrailsCustomers())
+        addConversation(QStringLiteral("wadi-trails"), c, c.name[0] & 0x80);
 
     // The first conversation holds one message of every kind.
     auto [showcase, at] = rose.first();
@@ -560,28 +495,9 @@ void Chat::seed()
     addMessage(showcase, QStringLiteral("OUTBOUND"), QStringLiteral("DOCUMENT"), QStringLiteral("itinerary.txt"), document, next());
     addMessage(showcase, QStringLiteral("INBOUND"), QStringLiteral("TEXT"),
                QStringLiteral("📍 Our location: https://maps.google.com/?q=23.588,58.3829"), QString(), next());
-    QJsonObject templ{{QStringLiteral("template"),
-                       QJsonObject{{QStringLiteral("name"), QStringLiteral("booking_confirmation")},
-                                   {QStringLiteral("components"),
-                                    QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("HEADER")},
-                                                           {QStringLiteral("image"), QJsonObject{{QStringLiteral("link"), image}}}},
-                                               QJsonObject{{QStringLiteral("type"), QStringLiteral("BODY")},
-                                                           {QStringLiteral("text"), QStringLiteral("Your desert tour is confirmed for Friday.")}},
-                                               QJsonObject{{QStringLiteral("type"), QStringLiteral("BUTTONS")},
-                                                           {QStringLiteral("buttons"),
-                                                            QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("View booking")},
-                                                                                   {QStringLiteral("url"), QStringLiteral("https://tolvan.example/b/1042")}},
-                                                                       QJsonObject{{QStringLiteral("text"), QStringLiteral("Call us")}}}}}}}}}};
     addMessage(showcase, QStringLiteral("OUTBOUND"), QStringLiteral("TEMPLATE"), QStringLiteral("Your desert tour is confirmed for Friday."),
-               QString(), next(), templ);
-    QJsonObject interactive{{QStringLiteral("interactive"),
-                             QJsonObject{{QStringLiteral("type"), QStringLiteral("button")},
-                                         {QStringLiteral("header"), QJsonObject{{QStringLiteral("image"), QJsonObject{{QStringLiteral("link"), image}}}}},
-                                         {QStringLiteral("action"),
-                                          QJsonObject{{QStringLiteral("buttons"),
-                                                       QJsonArray{QJsonObject{{QStringLiteral("reply"), QJsonObject{{QStringLiteral("title"), QStringLiteral("Morning")}}}},
-                                                                  QJsonObject{{QStringLiteral("reply"), QJsonObject{{QStringLiteral("title"), QStringLiteral("Evening")}}}}}}}}}}};
-    addMessage(showcase, QStringLiteral("BOT"), QStringLiteral("interactive"), QStringLiteral("Which tour time suits you?"), QString(), next(), interactive);
+               QString(), next(), templateExtra(image));
+    addMessage(showcase, QStringLiteral("BOT"), QStringLiteral("interactive"), QStringLiteral("Which tour time suits you?"), QString(), next(), interactiveExtra(image));
     // A split emoji, as some phones send it: a lone high surrogate.
     addMessage(showcase, QStringLiteral("INBOUND"), QStringLiteral("TEXT"),
                QStringLiteral("See you soon ") + QChar(0xD83D), QString(), next());
