@@ -12,18 +12,6 @@ namespace {
 const QString listPath = QStringLiteral("/api/conversations");
 QString threadPath(const QString &id) { return QStringLiteral("/api/conversations/") + id + QStringLiteral("/messages"); }
 
-// A started store whose stream is connected.
-void startConnected(ChatSession &s, ServiceFixture &f)
-{
-    QSignalSpy lists(s.chat.get(), &ChatStore::conversationsReset);
-    s.chat->start();
-    QTRY_VERIFY(s.chat->connected);
-    QTRY_COMPARE(f.service->openStreams(), 1);
-    // Both the start's list and the connection's reload have landed (there is no cache).
-    QTRY_COMPARE(lists.size(), 2);
-    QCOMPARE(f.service->count("GET", listPath), 2);
-}
-
 qsizetype rowOf(const ChatStore &chat, const QString &id)
 {
     for (qsizetype i = 0; i < chat.conversations.size(); ++i)
@@ -37,28 +25,53 @@ qsizetype rowOf(const ChatStore &chat, const QString &id)
 class TestChatRealtime : public QObject
 {
     Q_OBJECT
+private:
+    // Each test's own service, and a signed-in store on it whose stream is connected.
+    std::unique_ptr<ServiceFixture> f;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<ChatSession> s;
+
+    void start(ServiceOptions options = {})
+    {
+        s.reset();
+        f = std::make_unique<ServiceFixture>(std::move(options));
+        dir = std::make_unique<QTemporaryDir>();
+        s = std::make_unique<ChatSession>(*f, dir->path());
+        QSignalSpy lists(s->chat.get(), &ChatStore::conversationsReset);
+        s->chat->start();
+        QTRY_VERIFY(s->chat->connected);
+        QTRY_COMPARE(f->service->openStreams(), 1);
+        // Both the start's list and the connection's reload have landed (there is no cache).
+        QTRY_COMPARE(lists.size(), 2);
+        QCOMPARE(f->service->count("GET", listPath), 2);
+    }
+
 private slots:
+    void init() { start(); }
+    void cleanup()
+    {
+        s.reset();
+        dir.reset();
+        f.reset();
+    }
+
     // A customer writes: the row moves up with the preview, its unread count rises, a
     // notification names the customer and the badge shows the total.
     void customerMessageReachesTheInbox()
     {
-        ServiceFixture f;
-        QTemporaryDir dir;
-        ChatSession s(f, dir.path());
-        startConnected(s, f);
-        QTRY_VERIFY(s.chat->conversations.size() > 8);
-        const Conversation target = s.chat->conversations.at(6);
+        QTRY_VERIFY(s->chat->conversations.size() > 8);
+        const Conversation target = s->chat->conversations.at(6);
         QVERIFY(!target.phone.isEmpty() && target.phone != target.name);
-        QSignalSpy moved(s.chat.get(), &ChatStore::conversationMoved);
+        QSignalSpy moved(s->chat.get(), &ChatStore::conversationMoved);
         const QString text = QString::fromUtf8("\xd9\x87\xd9\x84 \xd8\xa7\xd9\x84\xd8\xb1\xd8\xad\xd9\x84\xd8\xa9 \xd9\x85\xd8\xaa\xd8\xa7\xd8\xad\xd8\xa9\xd8\x9f");
-        QVERIFY(!f.service->customerWrites(target.id, text).isEmpty());
-        QTRY_COMPARE(s.chat->conversations.first().id, target.id);
-        const Conversation &top = s.chat->conversations.first();
+        QVERIFY(!f->service->customerWrites(target.id, text).isEmpty());
+        QTRY_COMPARE(s->chat->conversations.first().id, target.id);
+        const Conversation &top = s->chat->conversations.first();
         QCOMPARE(top.lastMessageText, std::optional<QString>(text));
         QCOMPARE(top.unreadCount, target.unreadCount + 1);
         QCOMPARE(moved.first(), (QList<QVariant>{6, 0}));
-        QCOMPARE(s.shown.last(), (QStringList{target.name + " (" + target.phone + ")", text, target.id}));
-        QCOMPARE(s.badges.last(), s.chat->totalUnread());
+        QCOMPARE(s->shown.last(), (QStringList{target.name + " (" + target.phone + ")", text, target.id}));
+        QCOMPARE(s->badges.last(), s->chat->totalUnread());
     }
 
     void messageEventKinds_data()
@@ -84,139 +97,115 @@ private slots:
         QFETCH(QJsonObject, data);
         QFETCH(bool, inbound);
         QFETCH(QString, preview);
-        ServiceFixture f;
-        QTemporaryDir dir;
-        ChatSession s(f, dir.path());
-        startConnected(s, f);
-        const Conversation target = s.chat->conversations.at(4);
-        const qsizetype shownBefore = s.shown.size();
+        const Conversation target = s->chat->conversations.at(4);
+        const qsizetype shownBefore = s->shown.size();
         data.insert("conversationId", target.id);
-        f.service->pushEvent(QStringLiteral("message"), data);
-        QTRY_COMPARE(s.chat->conversations.first().id, target.id);
-        const Conversation &top = s.chat->conversations.first();
+        f->service->pushEvent(QStringLiteral("message"), data);
+        QTRY_COMPARE(s->chat->conversations.first().id, target.id);
+        const Conversation &top = s->chat->conversations.first();
         QCOMPARE(top.unreadCount, target.unreadCount + (inbound ? 1 : 0));
         QCOMPARE(top.lastMessageText, preview == QLatin1String("New message") ? target.lastMessageText : std::optional<QString>(preview));
-        QCOMPARE(s.shown.size(), shownBefore + (inbound ? 1 : 0));
+        QCOMPARE(s->shown.size(), shownBefore + (inbound ? 1 : 0));
         if (inbound)
-            QCOMPARE(s.shown.last().at(1), preview);
-        QCOMPARE(s.badges.last(), s.chat->totalUnread());
+            QCOMPARE(s->shown.last().at(1), preview);
+        QCOMPARE(s->badges.last(), s->chat->totalUnread());
     }
 
     void messageForTheOpenConversation()
     {
-        ServiceFixture f;
-        QTemporaryDir dir;
-        ChatSession s(f, dir.path());
-        startConnected(s, f);
-        const QString id = s.chat->conversations.at(3).id;
-        ServiceFixture::wait(s.chat->open(id));
+        const QString id = s->chat->conversations.at(3).id;
+        ServiceFixture::wait(s->chat->open(id));
         // A reply waiting in the outbox stays at the end of the refreshed thread.
-        f.service->injectFault({ServiceFault::Drop, threadPath(id), "POST", 0, 0, 1000});
-        ServiceFixture::wait(s.chat->send(QStringLiteral("Queued while offline")));
-        const int fetches = f.service->count("GET", threadPath(id));
-        f.service->customerWrites(id, QStringLiteral("Are you there?"));
-        QTRY_COMPARE(f.service->count("GET", threadPath(id)), fetches + 1);
-        QTRY_COMPARE(s.chat->messages.at(s.chat->messages.size() - 2).content, QStringLiteral("Are you there?"));
-        QCOMPARE(s.chat->messages.last().status, QStringLiteral("QUEUED"));
-        QCOMPARE(s.chat->openConversation()->unreadCount, 0);
+        f->service->injectFault({ServiceFault::Drop, threadPath(id), "POST", 0, 0, 1000});
+        ServiceFixture::wait(s->chat->send(QStringLiteral("Queued while offline")));
+        const int fetches = f->service->count("GET", threadPath(id));
+        f->service->customerWrites(id, QStringLiteral("Are you there?"));
+        QTRY_COMPARE(f->service->count("GET", threadPath(id)), fetches + 1);
+        QTRY_COMPARE(s->chat->messages.at(s->chat->messages.size() - 2).content, QStringLiteral("Are you there?"));
+        QCOMPARE(s->chat->messages.last().status, QStringLiteral("QUEUED"));
+        QCOMPARE(s->chat->openConversation()->unreadCount, 0);
         // The customer's message is notified even while its conversation is open.
-        QCOMPARE(s.shown.last().at(1), QStringLiteral("Are you there?"));
+        QCOMPARE(s->shown.last().at(1), QStringLiteral("Are you there?"));
     }
 
     void lateThreadRefreshIsDropped()
     {
-        ServiceFixture f;
-        QTemporaryDir dir;
-        ChatSession s(f, dir.path());
-        startConnected(s, f);
-        const QString a = s.chat->conversations.at(1).id, b = s.chat->conversations.at(2).id;
-        ServiceFixture::wait(s.chat->open(a));
-        f.service->injectFault({ServiceFault::Delay, threadPath(a), "GET", 0, 600, 1});
-        const int fetches = f.service->count("GET", threadPath(a));
-        f.service->customerWrites(a, QStringLiteral("Late one"));
-        QTRY_COMPARE(f.service->count("GET", threadPath(a)), fetches + 1);
-        ServiceFixture::wait(s.chat->open(b));
+        const QString a = s->chat->conversations.at(1).id, b = s->chat->conversations.at(2).id;
+        ServiceFixture::wait(s->chat->open(a));
+        f->service->injectFault({ServiceFault::Delay, threadPath(a), "GET", 0, 600, 1});
+        const int fetches = f->service->count("GET", threadPath(a));
+        f->service->customerWrites(a, QStringLiteral("Late one"));
+        QTRY_COMPARE(f->service->count("GET", threadPath(a)), fetches + 1);
+        ServiceFixture::wait(s->chat->open(b));
         const QStringList ofB = [&] {
             QStringList ids;
-            for (const Message &m : std::as_const(s.chat->messages))
+            for (const Message &m : std::as_const(s->chat->messages))
                 ids << m.id;
             return ids;
         }();
         // The held-back answer for A arrives and is written to A's cache; B's thread must stay.
-        QSignalSpy reset(s.chat.get(), &ChatStore::messagesReset);
-        QTRY_VERIFY_WITH_TIMEOUT(ServiceFixture::wait(s.store->thread(a)).value_or(QJsonObject()).value("conversation")
+        QSignalSpy reset(s->chat.get(), &ChatStore::messagesReset);
+        QTRY_VERIFY_WITH_TIMEOUT(ServiceFixture::wait(s->store->thread(a)).value_or(QJsonObject()).value("conversation")
                                      .toObject().value("messages").toArray().last().toObject().value("content")
                                  == QStringLiteral("Late one"), 5000);
         QCOMPARE(reset.size(), 0);
         QStringList now;
-        for (const Message &m : std::as_const(s.chat->messages))
+        for (const Message &m : std::as_const(s->chat->messages))
             now << m.id;
         QCOMPARE(now, ofB);
     }
 
     void unknownConversationReloadsTheList()
     {
-        ServiceFixture f;
-        QTemporaryDir dir;
-        ChatSession s(f, dir.path());
-        startConnected(s, f);
-        const int loads = f.service->count("GET", listPath);
-        f.service->pushEvent(QStringLiteral("message"), {{"conversationId", "cnv_not_listed"}, {"sender", "customer"}, {"text", "hello"}});
-        QTRY_COMPARE(f.service->count("GET", listPath), loads + 1);
-        QCOMPARE(s.shown.last(), (QStringList{"New message", "hello", "cnv_not_listed"}));
+        const int loads = f->service->count("GET", listPath);
+        f->service->pushEvent(QStringLiteral("message"), {{"conversationId", "cnv_not_listed"}, {"sender", "customer"}, {"text", "hello"}});
+        QTRY_COMPARE(f->service->count("GET", listPath), loads + 1);
+        QCOMPARE(s->shown.last(), (QStringList{"New message", "hello", "cnv_not_listed"}));
         // Without any id: titled "New message", keyed "msg".
-        f.service->pushEvent(QStringLiteral("message"), {{"text", "who?"}});
-        QTRY_COMPARE(s.shown.last(), (QStringList{"New message", "who?", "msg"}));
+        f->service->pushEvent(QStringLiteral("message"), {{"text", "who?"}});
+        QTRY_COMPARE(s->shown.last(), (QStringList{"New message", "who?", "msg"}));
     }
 
     void typingHoldsSixSecondsAfterTheLastEvent()
     {
-        ServiceFixture f;
-        QTemporaryDir dir;
-        ChatSession s(f, dir.path());
-        startConnected(s, f);
-        const QString open = s.chat->conversations.at(0).id, other = s.chat->conversations.at(1).id;
-        ServiceFixture::wait(s.chat->open(open));
-        f.service->pushEvent(QStringLiteral("typing"), {{"conversationId", other}});
-        f.service->pushEvent(QStringLiteral("typing"), {{"conversationId", open}});
-        QTRY_VERIFY(s.chat->typing);
-        QCOMPARE(s.typingTimer->delays, QList<int>{6000});
-        s.typingTimer->advance(4000);
-        QVERIFY(s.chat->typing);
-        f.service->pushEvent(QStringLiteral("typing"), {{"conversationId", open}});
-        QTRY_COMPARE(s.typingTimer->delays.size(), 2);
-        s.typingTimer->advance(4000);
-        QVERIFY(s.chat->typing);
-        s.typingTimer->advance(1999);
-        QVERIFY(s.chat->typing);
-        s.typingTimer->advance(1);
-        QVERIFY(!s.chat->typing);
+        const QString open = s->chat->conversations.at(0).id, other = s->chat->conversations.at(1).id;
+        ServiceFixture::wait(s->chat->open(open));
+        f->service->pushEvent(QStringLiteral("typing"), {{"conversationId", other}});
+        f->service->pushEvent(QStringLiteral("typing"), {{"conversationId", open}});
+        QTRY_VERIFY(s->chat->typing);
+        QCOMPARE(s->typingTimer->delays, QList<int>{6000});
+        s->typingTimer->advance(4000);
+        QVERIFY(s->chat->typing);
+        f->service->pushEvent(QStringLiteral("typing"), {{"conversationId", open}});
+        QTRY_COMPARE(s->typingTimer->delays.size(), 2);
+        s->typingTimer->advance(4000);
+        QVERIFY(s->chat->typing);
+        s->typingTimer->advance(1999);
+        QVERIFY(s->chat->typing);
+        s->typingTimer->advance(1);
+        QVERIFY(!s->chat->typing);
         // A message for the open conversation clears it at once.
-        f.service->pushEvent(QStringLiteral("typing"), {{"conversationId", open}});
-        QTRY_VERIFY(s.chat->typing);
-        f.service->customerWrites(open, QStringLiteral("done typing"));
-        QTRY_VERIFY(!s.chat->typing);
+        f->service->pushEvent(QStringLiteral("typing"), {{"conversationId", open}});
+        QTRY_VERIFY(s->chat->typing);
+        f->service->customerWrites(open, QStringLiteral("done typing"));
+        QTRY_VERIFY(!s->chat->typing);
     }
 
     // The stream drops: the store shows it, reconnects, reloads the list and sends the outbox.
     void droppedStreamReconnectsReloadsAndFlushes()
     {
-        ServiceFixture f;
-        QTemporaryDir dir;
-        ChatSession s(f, dir.path());
-        startConnected(s, f);
-        const QString id = s.chat->conversations.at(2).id;
-        QVERIFY(ServiceFixture::wait(s.store->enqueue(id, QDateTime::currentDateTime(), QStringLiteral("queued-77"),
+        const QString id = s->chat->conversations.at(2).id;
+        QVERIFY(ServiceFixture::wait(s->store->enqueue(id, QDateTime::currentDateTime(), QStringLiteral("queued-77"),
                                                        QStringLiteral("Written in a tunnel"))));
-        const int loads = f.service->count("GET", listPath);
-        f.service->dropStreams();
-        QTRY_VERIFY(!s.chat->connected);
-        QCOMPARE(s.realtimeClock->delays.last(), 1437);
-        s.realtimeClock->fire();
-        QTRY_VERIFY(s.chat->connected);
-        QTRY_COMPARE(f.service->count("GET", listPath), loads + 1);
-        QTRY_COMPARE(s.outboxTexts(), QStringList{});
-        QCOMPARE(f.service->count("POST", threadPath(id)), 1);
+        const int loads = f->service->count("GET", listPath);
+        f->service->dropStreams();
+        QTRY_VERIFY(!s->chat->connected);
+        QCOMPARE(s->realtimeClock->delays.last(), 1437);
+        s->realtimeClock->fire();
+        QTRY_VERIFY(s->chat->connected);
+        QTRY_COMPARE(f->service->count("GET", listPath), loads + 1);
+        QTRY_COMPARE(s->outboxTexts(), QStringList{});
+        QCOMPARE(f->service->count("POST", threadPath(id)), 1);
     }
 
     void callEvents_data()
@@ -241,20 +230,16 @@ private slots:
     {
         QFETCH(QJsonObject, data);
         QFETCH(QStringList, expected);
-        ServiceFixture f;
-        QTemporaryDir dir;
-        ChatSession s(f, dir.path());
-        startConnected(s, f);
-        const int loads = f.service->count("GET", listPath);
-        f.service->pushEvent(QStringLiteral("call"), data);
+        const int loads = f->service->count("GET", listPath);
+        f->service->pushEvent(QStringLiteral("call"), data);
         // A notification event after it shows when the call event has been handled.
-        f.service->pushEvent(QStringLiteral("notification"), {{"title", "T"}, {"message", "after"}});
-        QTRY_COMPARE(s.shown.size(), 1);
-        QCOMPARE(s.calls.size(), expected.isEmpty() ? 0 : 1);
+        f->service->pushEvent(QStringLiteral("notification"), {{"title", "T"}, {"message", "after"}});
+        QTRY_COMPARE(s->shown.size(), 1);
+        QCOMPARE(s->calls.size(), expected.isEmpty() ? 0 : 1);
         if (!expected.isEmpty())
-            QCOMPARE(s.calls.first(), expected);
+            QCOMPARE(s->calls.first(), expected);
         if (!expected.isEmpty())
-            QTRY_COMPARE(f.service->count("GET", listPath), loads + 1);
+            QTRY_COMPARE(f->service->count("GET", listPath), loads + 1);
     }
 
     void notificationAndOtherEvents_data()
@@ -274,53 +259,41 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QJsonObject, data);
         QFETCH(QStringList, shown);
-        ServiceFixture f;
-        QTemporaryDir dir;
-        ChatSession s(f, dir.path());
-        startConnected(s, f);
-        f.service->pushEvent(type, data);
-        f.service->pushEvent(QStringLiteral("notification"), {{"title", "marker"}});
-        QTRY_COMPARE(s.shown.isEmpty() ? QString() : s.shown.last().first(), QStringLiteral("marker"));
-        QCOMPARE(s.shown.size(), shown.isEmpty() ? 1 : 2);
+        f->service->pushEvent(type, data);
+        f->service->pushEvent(QStringLiteral("notification"), {{"title", "marker"}});
+        QTRY_COMPARE(s->shown.isEmpty() ? QString() : s->shown.last().first(), QStringLiteral("marker"));
+        QCOMPARE(s->shown.size(), shown.isEmpty() ? 1 : 2);
         if (!shown.isEmpty())
-            QCOMPARE(s.shown.first(), shown);
-        QVERIFY(s.chat->connected);
+            QCOMPARE(s->shown.first(), shown);
+        QVERIFY(s->chat->connected);
     }
 
     void conversationEventReloads()
     {
-        ServiceFixture f;
-        QTemporaryDir dir;
-        ChatSession s(f, dir.path());
-        startConnected(s, f);
-        const int loads = f.service->count("GET", listPath);
-        f.service->pushEvent(QStringLiteral("conversation"), {});
-        QTRY_COMPARE(f.service->count("GET", listPath), loads + 1);
+        const int loads = f->service->count("GET", listPath);
+        f->service->pushEvent(QStringLiteral("conversation"), {});
+        QTRY_COMPARE(f->service->count("GET", listPath), loads + 1);
     }
 
     // Staff sends are announced on the stream as outbound messages.
     void staffSendIsAnnounced()
     {
-        ServiceFixture f;
-        QTemporaryDir dir;
-        ChatSession s(f, dir.path());
-        startConnected(s, f);
-        const Conversation target = s.chat->conversations.at(5);
-        ServiceFixture::wait(s.chat->open(target.id));
-        auto observer = createConnection(f.service->url(), *s.api->token, std::make_shared<FakeRealtimeClock>());
+        const Conversation target = s->chat->conversations.at(5);
+        ServiceFixture::wait(s->chat->open(target.id));
+        auto observer = createConnection(f->service->url(), *s->api->token, std::make_shared<FakeRealtimeClock>());
         QList<RealtimeEvent> seen;
         QObject::connect(observer.get(), &RealtimeConnection::event, observer.get(), [&](const RealtimeEvent &e) { seen << e; });
-        QTRY_COMPARE(f.service->openStreams(), 2);
-        const qsizetype shownBefore = s.shown.size();
-        ServiceFixture::wait(s.chat->send(QStringLiteral("On our way")));
+        QTRY_COMPARE(f->service->openStreams(), 2);
+        const qsizetype shownBefore = s->shown.size();
+        ServiceFixture::wait(s->chat->send(QStringLiteral("On our way")));
         QTRY_COMPARE(seen.size(), 1);
         QCOMPARE(seen.first().type, QStringLiteral("message"));
         QCOMPARE(seen.first().conversationId(), std::optional<QString>(target.id));
         QVERIFY(ChatStore::_isOutbound(seen.first().data));
-        QTRY_COMPARE(s.chat->conversations.first().id, target.id);
-        QCOMPARE(s.chat->conversations.first().lastMessageText, std::optional<QString>(QStringLiteral("On our way")));
-        QCOMPARE(s.chat->conversations.first().unreadCount, 0);
-        QCOMPARE(s.shown.size(), shownBefore);
+        QTRY_COMPARE(s->chat->conversations.first().id, target.id);
+        QCOMPARE(s->chat->conversations.first().lastMessageText, std::optional<QString>(QStringLiteral("On our way")));
+        QCOMPARE(s->chat->conversations.first().unreadCount, 0);
+        QCOMPARE(s->shown.size(), shownBefore);
     }
 
     // The demo's customers type, then write; the message is stored and reaches the inbox.
@@ -329,11 +302,8 @@ private slots:
         ServiceOptions options;
         options.simulate = true;
         options.simulateEveryMs = 1000;
-        ServiceFixture f(options);
-        QTemporaryDir dir;
-        ChatSession s(f, dir.path());
-        startConnected(s, f);
-        auto observer = createConnection(f.service->url(), *s.api->token, std::make_shared<FakeRealtimeClock>());
+        start(options);
+        auto observer = createConnection(f->service->url(), *s->api->token, std::make_shared<FakeRealtimeClock>());
         QList<RealtimeEvent> seen;
         QObject::connect(observer.get(), &RealtimeConnection::event, observer.get(), [&](const RealtimeEvent &e) { seen << e; });
         const auto firstMessage = [&]() -> qsizetype {
@@ -351,24 +321,20 @@ private slots:
         QCOMPARE(seen.at(firstMessage() - 1).conversationId(), std::optional<QString>(id));
         const QString text = message.data.value("text").toString();
         QVERIFY(!text.isEmpty());
-        const ConversationDetail detail = ServiceFixture::wait(s.api->conversationDetail(id));
+        const ConversationDetail detail = ServiceFixture::wait(s->api->conversationDetail(id));
         QCOMPARE(detail.messages.last().content, text);
         QCOMPARE(detail.messages.last().direction, MessageDirection::inbound);
         // The stream carries only the agent's workspace, so the row is in the agent's inbox.
-        QTRY_COMPARE(s.chat->conversations.first().id, id);
-        QCOMPARE(s.chat->conversations.first().lastMessageText, std::optional<QString>(text));
+        QTRY_COMPARE(s->chat->conversations.first().id, id);
+        QCOMPARE(s->chat->conversations.first().lastMessageText, std::optional<QString>(text));
     }
 
     void disposeClosesTheStreamAndGoesQuiet()
     {
-        ServiceFixture f;
-        QTemporaryDir dir;
-        ChatSession s(f, dir.path());
-        startConnected(s, f);
-        QSignalSpy changed(s.chat.get(), &ChatStore::changed);
-        s.chat->dispose();
-        QTRY_COMPARE(f.service->openStreams(), 0);
-        ServiceFixture::wait(s.chat->loadConversations());
+        QSignalSpy changed(s->chat.get(), &ChatStore::changed);
+        s->chat->dispose();
+        QTRY_COMPARE(f->service->openStreams(), 0);
+        ServiceFixture::wait(s->chat->loadConversations());
         QCOMPARE(changed.size(), 0);
     }
 };

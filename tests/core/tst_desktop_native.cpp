@@ -35,6 +35,33 @@ public slots:
     QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body-markup")}; }
 };
 
+// A notification server that is on the bus for as long as it lives.
+struct ServerOnBus
+{
+    explicit ServerOnBus(QDBusConnection connection) : bus(std::move(connection))
+    {
+        registered = bus.registerObject(DesktopNativeSide::notificationsPath, &server, QDBusConnection::ExportAllSlots)
+                     && bus.registerService(DesktopNativeSide::notificationsService);
+    }
+    ~ServerOnBus()
+    {
+        bus.unregisterService(DesktopNativeSide::notificationsService);
+        bus.unregisterObject(DesktopNativeSide::notificationsPath);
+    }
+    QDBusConnection bus;
+    NotificationServer server;
+    bool registered = false;
+};
+
+// Records what the native side asks of the app, as "method argument".
+void recordCalls(MethodChannel &channel, QStringList &calls)
+{
+    channel.setMethodCallHandler([&calls](QString method, QVariant argument) -> QCoro::Task<QVariant> {
+        calls << method + QLatin1Char(' ') + argument.toString();
+        return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
+    });
+}
+
 // A badge listener on the bus.
 class LauncherListener : public QObject
 {
@@ -83,16 +110,12 @@ private slots:
         DesktopNativeSide side(channel, app);
         QVERIFY(waitTask(channel.invokeMethod(QStringLiteral("register"))).isNull());
 
-        QDBusConnection serverBus = connect(QStringLiteral("server"));
-        NotificationServer server;
-        QVERIFY(serverBus.registerObject(DesktopNativeSide::notificationsPath, &server, QDBusConnection::ExportAllSlots));
-        QVERIFY(serverBus.registerService(DesktopNativeSide::notificationsService));
+        ServerOnBus notifications(connect(QStringLiteral("server")));
+        QVERIFY(notifications.registered);
         QCOMPARE(waitTask(channel.invokeMethod(QStringLiteral("register"))), QVariant(QStringLiteral("pending")));
         QVERIFY(waitTask(channel.invokeMethod(QStringLiteral("registerVoip"))).isNull());
         QVERIFY(waitTask(channel.invokeMethod(QStringLiteral("callAnswered"))).isNull());
         QVERIFY_THROWS_EXCEPTION(MissingPluginError, waitTask(channel.invokeMethod(QStringLiteral("somethingElse"))));
-        serverBus.unregisterService(DesktopNativeSide::notificationsService);
-        serverBus.unregisterObject(DesktopNativeSide::notificationsPath);
     }
 
     void registerWithoutABus()
@@ -117,23 +140,18 @@ private slots:
     void notificationShowsEscapedAndClickOpensTheConversation()
     {
         QFETCH(QString, body);
-        QDBusConnection serverBus = connect(QStringLiteral("server"));
-        NotificationServer server;
-        QVERIFY(serverBus.registerObject(DesktopNativeSide::notificationsPath, &server, QDBusConnection::ExportAllSlots));
-        QVERIFY(serverBus.registerService(DesktopNativeSide::notificationsService));
+        ServerOnBus notifications(connect(QStringLiteral("server")));
+        QVERIFY(notifications.registered);
 
         MethodChannel channel(QStringLiteral("test"));
         DesktopNativeSide side(channel, connect(QStringLiteral("app")));
         QStringList opened;
-        channel.setMethodCallHandler([&opened](QString method, QVariant argument) -> QCoro::Task<QVariant> {
-            opened << method + QLatin1Char(' ') + argument.toString();
-            return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
-        });
+        recordCalls(channel, opened);
 
         waitTask(channel.invokeMethod(QStringLiteral("showNotification"),
                                       QVariantMap{{"title", "Salma <Al-Harthy>"}, {"body", body}, {"conversationId", "conv7"}}));
-        QCOMPARE(server.shown.size(), 1);
-        const auto &n = server.shown.first();
+        QCOMPARE(notifications.server.shown.size(), 1);
+        const auto &n = notifications.server.shown.first();
         QCOMPARE(n.appName, QStringLiteral("TolVan"));
         QCOMPARE(n.summary, QStringLiteral("Salma <Al-Harthy>"));
         QTEST(n.body, "sentBody");
@@ -145,7 +163,7 @@ private slots:
                                                              DesktopNativeSide::notificationsService,
                                                              QStringLiteral("ActionInvoked"));
             signal << id << key;
-            QVERIFY(serverBus.send(signal));
+            QVERIFY(notifications.bus.send(signal));
         };
         click(n.id + 100, QStringLiteral("default"));
         click(n.id, QStringLiteral("dismiss"));
@@ -153,36 +171,26 @@ private slots:
         QCOMPARE(opened, QStringList());
         click(n.id, QStringLiteral("default"));
         QTRY_COMPARE(opened, QStringList{QStringLiteral("openConversation conv7")});
-
-        serverBus.unregisterService(DesktopNativeSide::notificationsService);
-        serverBus.unregisterObject(DesktopNativeSide::notificationsPath);
     }
 
     void clickFromAnotherPeerIsIgnored()
     {
-        QDBusConnection serverBus = connect(QStringLiteral("server"));
-        NotificationServer server;
-        QVERIFY(serverBus.registerObject(DesktopNativeSide::notificationsPath, &server, QDBusConnection::ExportAllSlots));
-        QVERIFY(serverBus.registerService(DesktopNativeSide::notificationsService));
+        ServerOnBus notifications(connect(QStringLiteral("server")));
+        QVERIFY(notifications.registered);
         MethodChannel channel(QStringLiteral("test"));
         DesktopNativeSide side(channel, connect(QStringLiteral("app")));
         QStringList opened;
-        channel.setMethodCallHandler([&opened](QString method, QVariant argument) -> QCoro::Task<QVariant> {
-            opened << method + QLatin1Char(' ') + argument.toString();
-            return []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
-        });
+        recordCalls(channel, opened);
         waitTask(channel.invokeMethod(QStringLiteral("showNotification"),
                                       QVariantMap{{"title", "t"}, {"body", "b"}, {"conversationId", "conv8"}}));
         QDBusConnection stranger = connect(QStringLiteral("stranger"));
         QDBusMessage signal = QDBusMessage::createSignal(DesktopNativeSide::notificationsPath,
                                                          DesktopNativeSide::notificationsService, QStringLiteral("ActionInvoked"));
-        signal << server.shown.first().id << QStringLiteral("default");
+        signal << notifications.server.shown.first().id << QStringLiteral("default");
         QVERIFY(stranger.send(signal));
         QTest::qWait(150);
         QCOMPARE(opened, QStringList());
         QDBusConnection::disconnectFromBus(QStringLiteral("stranger"));
-        serverBus.unregisterService(DesktopNativeSide::notificationsService);
-        serverBus.unregisterObject(DesktopNativeSide::notificationsPath);
     }
 
     void badgeSetsTheLauncherCount_data()

@@ -14,12 +14,9 @@ using Screen = InboxApp::Screen;
 
 struct RootFixture
 {
-    explicit RootFixture(ServiceOptions options = {}, QString build = QStringLiteral("100")) : f(options)
+    explicit RootFixture(ServiceOptions options = {}, QString build = QStringLiteral("100"))
+        : f(options), env(f.environment(std::move(build)))
     {
-        env.config = f.config();
-        env.preferences = &f.preferences;
-        env.secrets = &f.secrets;
-        env.buildNumber = [build] { return build; };
         env.databaseDirectory = databases.path();
     }
     std::unique_ptr<InboxApp> make() { return std::make_unique<InboxApp>(env); }

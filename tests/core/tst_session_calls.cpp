@@ -10,6 +10,19 @@
 #include <QJsonDocument>
 #include <QTest>
 
+namespace {
+
+// The application root on the fixture's service, with a fake media stack and the given push channel.
+InboxApp::Environment environment(ServiceFixture &f, fake::Stack &stack, MethodChannel &channel)
+{
+    InboxApp::Environment env = f.environment();
+    env.media = &stack;
+    env.pushChannel = &channel;
+    return env;
+}
+
+} // namespace
+
 // The session's call service and push, as the application root creates and ends them.
 class TestSessionCalls : public QObject
 {
@@ -25,14 +38,7 @@ private slots:
                 co_return m == QLatin1String("register") ? QVariant(QStringLiteral("alert-token-7")) : QVariant();
             }(method);
         });
-        InboxApp::Environment env;
-        env.config = f.config();
-        env.preferences = &f.preferences;
-        env.secrets = &f.secrets;
-        env.buildNumber = [] { return QStringLiteral("100"); };
-        env.media = &stack;
-        env.pushChannel = &channel;
-        InboxApp app(env);
+        InboxApp app(environment(f, stack, channel));
         QVERIFY(!app.callService());
 
         ServiceFixture::wait(app.api()->signIn(QStringLiteral("agent@tolvan.demo"), ServiceFixture::password));
@@ -73,14 +79,7 @@ private slots:
         ServiceFixture f;
         fake::Stack stack;
         MethodChannel channel(QStringLiteral("app.tolvan.inbox/push"));
-        InboxApp::Environment env;
-        env.config = f.config();
-        env.preferences = &f.preferences;
-        env.secrets = &f.secrets;
-        env.buildNumber = [] { return QStringLiteral("100"); };
-        env.media = &stack;
-        env.pushChannel = &channel;
-        InboxApp app(env);
+        InboxApp app(environment(f, stack, channel));
         ServiceFixture::wait(app._signOut());
         ServiceFixture::wait(app._signOut());
         QVERIFY(!app.isSignedIn());

@@ -22,6 +22,16 @@ ServiceConfig ServiceFixture::config() const
     return c;
 }
 
+InboxApp::Environment ServiceFixture::environment(QString build)
+{
+    InboxApp::Environment env;
+    env.config = config();
+    env.preferences = &preferences;
+    env.secrets = &secrets;
+    env.buildNumber = [build] { return build; };
+    return env;
+}
+
 std::unique_ptr<ApiClient> ServiceFixture::makeClient()
 {
     return std::make_unique<ApiClient>(config(), &preferences, &secrets);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api_client.h"
+#include "inbox_app.h"
 #include "service.h"
 #include "settings.h"
 #include "wait.h"
@@ -16,6 +17,8 @@ struct ServiceFixture
     explicit ServiceFixture(ServiceOptions options = {});
 
     ServiceConfig config() const;
+    // The application root on this service and the fixture's stores, reporting `build`.
+    InboxApp::Environment environment(QString build = QStringLiteral("100"));
     std::unique_ptr<ApiClient> makeClient();
 
     // Blocks (running the event loop) until the task ends; rethrows what it threw.

@@ -4,12 +4,8 @@
 
 #include <QQmlProperty>
 
-UiFixture::UiFixture(ServiceOptions options, QString build) : f(std::move(options))
+UiFixture::UiFixture(ServiceOptions options, QString build) : f(std::move(options)), env(f.environment(std::move(build)))
 {
-    env.config = f.config();
-    env.preferences = &f.preferences;
-    env.secrets = &f.secrets;
-    env.buildNumber = [build] { return build; };
 }
 
 UiFixture::~UiFixture()
