@@ -811,3 +811,5 @@ void ChatStore::dispose()
         connection->close();
     }
 }
+
+void ChatStore::openById(const QString &id) { fireAndForget(open(id), "open conversation"); }

@@ -69,6 +69,8 @@ public:
     void start();
     QCoro::Task<void> loadConversations();
     QCoro::Task<void> open(QString id);
+    // The same, started without waiting (for screens).
+    Q_INVOKABLE void openById(const QString &id);
     QCoro::Task<void> refreshAll();
     QCoro::Task<void> setBotActive(bool active);
     QCoro::Task<void> addNote(QString text);

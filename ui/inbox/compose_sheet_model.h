@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 
-class ChatStore;
+#include "chat_store.h"
 
 // The new-chat sheet: the contacts, filtered by name or number, each with the conversation it
 // would open.

@@ -2,6 +2,7 @@
 
 #include "api_client.h"
 #include "chat_store.h"
+#include "inbox_rules.h"
 #include "task.h"
 
 ConversationListModel::ConversationListModel(QObject *parent) : QObject(parent)
@@ -159,4 +160,16 @@ QCoro::Task<void> ConversationListModel::_refresh()
         co_await store->loadConversations();
     if (self)
         emit refreshed();
+}
+
+QString ConversationListModel::staffName() const
+{
+    if (!store || !store->api || !store->api->staff)
+        return QString();
+    return store->api->staff->name;
+}
+
+QString ConversationListModel::greetingText() const
+{
+    return inbox::greetingFor(QTime::currentTime().hour(), staffName());
 }

@@ -11,7 +11,7 @@
 #include <QVariantList>
 
 class ApiClient;
-class ChatStore;
+#include "chat_store.h"
 
 // State of the inbox screen: filter, order, the typed query with its debounced server search,
 // the counters of the pills and the header, and the rows to show.
@@ -33,6 +33,8 @@ class ConversationListModel : public QObject
     Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY changed)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY changed)
     Q_PROPERTY(bool emptySearch READ emptySearch NOTIFY changed)
+    Q_PROPERTY(QString staffName READ staffName NOTIFY storeChanged)
+    Q_PROPERTY(QString greeting READ greetingText NOTIFY changed)
 public:
     enum SortOrder { Recent = 0, Waiting = 1 };
     Q_ENUM(SortOrder)
@@ -56,6 +58,8 @@ public:
     QString emptyTitle() const;
     QString emptyMessage() const;
     bool emptySearch() const { return !query.isEmpty(); }
+    QString staffName() const;
+    QString greetingText() const;
 
     // The search field's text changed.
     Q_INVOKABLE void onQueryChanged(const QString &text);

@@ -8,7 +8,7 @@
 #include <QSortFilterProxyModel>
 #include <QTimer>
 
-class ChatStore;
+#include "chat_store.h"
 
 // The inbox rows, kept in step with the chat store row by row: a conversation that gets a message
 // moves, a changed unread count is one dataChanged, and only a whole new list resets.

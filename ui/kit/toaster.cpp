@@ -37,6 +37,12 @@ void Toaster::notify(const QString &message, int tone)
     emit changed();
 }
 
+void Toaster::notifyFor(const QString &message, int ms)
+{
+    notify(message, Tones::Neutral);
+    timer.start(qMax(0, ms));
+}
+
 void Toaster::hide()
 {
     timer.stop();

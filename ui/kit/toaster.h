@@ -23,6 +23,8 @@ public:
     static Toaster *create(QQmlEngine *, QJSEngine *);
 
     Q_INVOKABLE void notify(const QString &message, int tone = Tones::Neutral);
+    // A plain toast that stays for `ms` instead of the usual three seconds.
+    Q_INVOKABLE void notifyFor(const QString &message, int ms);
     Q_INVOKABLE void hide();
 
     bool showing() const { return isShowing; }

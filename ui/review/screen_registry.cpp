@@ -12,7 +12,7 @@ QMap<QString, QUrl> &table()
         {QStringLiteral("splash"), QUrl(module("splash/Splash.qml"))},
         {QStringLiteral("upgrade"), QUrl(module("splash/UpgradeScreen.qml"))},
         {QStringLiteral("login"), QUrl(module("login/LoginScreen.qml"))},
-        {QStringLiteral("signed-in"), QUrl(module("SignedInPlaceholder.qml"))},
+        {QStringLiteral("signed-in"), QUrl(module("shell/Shell.qml"))},
         {QStringLiteral("kit"), QUrl(module("review/KitGallery.qml"))},
         {QStringLiteral("login-code"), QUrl(module("review/LoginCodeReview.qml"))},
     };

@@ -75,7 +75,7 @@ QString ShellState::chatsAccessibleName() const
 void ShellState::open(const QString &conversationId)
 {
     if (store)
-        fireAndForget(store->open(conversationId), "open conversation");
+        store->openById(conversationId);
     if (!isWide()) {
         threadOpen = true;
         emit changed();
@@ -102,4 +102,18 @@ void ShellState::dragUpdate(double dx)
 {
     if (dx > 12)
         back();
+}
+
+void ShellState::setPermissionGranted(bool granted)
+{
+    if (granted == permissionGranted)
+        return;
+    permissionGranted = granted;
+    emit changed();
+}
+
+void ShellState::enableNotifications()
+{
+    // The notifier joins with its own unit; until then answering the prompt just dismisses it.
+    setPromptDismissed(true);
 }

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 
-class ChatStore;
+#include "chat_store.h"
 
 // The signed-in frame's own state and layout rules; it holds no business data.
 class ShellState : public QObject
@@ -24,6 +24,7 @@ class ShellState : public QObject
     Q_PROPERTY(bool bottomBar READ hasBottomBar NOTIFY changed)
     Q_PROPERTY(QString unreadBadge READ unreadBadge NOTIFY changed)
     Q_PROPERTY(QString chatsAccessibleName READ chatsAccessibleName NOTIFY changed)
+    Q_PROPERTY(bool permissionGranted READ isPermissionGranted WRITE setPermissionGranted NOTIFY changed)
 public:
     static constexpr double wideFrom = 900;
     static constexpr double detailsFrom = 1180;
@@ -60,6 +61,10 @@ public:
     Q_INVOKABLE bool systemBack();
     Q_INVOKABLE void dragUpdate(double dx);
     Q_INVOKABLE void toggleDetails() { setDetailsShown(!detailsShown); }
+    // Asks for notification permission, then hides the prompt for the life of this shell.
+    Q_INVOKABLE void enableNotifications();
+    bool isPermissionGranted() const { return permissionGranted; }
+    void setPermissionGranted(bool granted);
 
 signals:
     void changed();
@@ -71,4 +76,5 @@ private:
     bool promptDismissed = false;
     bool detailsShown = true;
     double width = 0;
+    bool permissionGranted = false;
 };

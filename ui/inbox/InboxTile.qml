@@ -1,0 +1,113 @@
+import QtQuick
+import QtQuick.Layouts
+import Tolvan.Ui
+
+// One conversation row of the inbox.
+Panel {
+    id: tile
+    required property string conversationId
+    required property string name
+    required property string phone
+    required property bool showPhone
+    required property int unreadCount
+    required property string unreadText
+    required property bool botActive
+    required property string preview
+    required property string stamp
+    property bool selected: false
+    readonly property bool unread: unreadCount > 0
+
+    margin: 0
+    padding: 12
+    highlighted: selected || unread
+    Accessible.name: name + (unread ? ", " + unreadCount + " unread" : "")
+
+    RowLayout {
+        width: tile.width - 2 * tile.padding
+        spacing: 12
+        Avatar {
+            name: tile.name
+            size: 46
+            Layout.alignment: Qt.AlignTop
+            overlay: Component {
+                Rectangle {
+                    width: 17; height: 17; radius: 8.5
+                    color: "#25D366"
+                    border.width: 2
+                    border.color: T.card
+                    Icon { anchors.centerIn: parent; name: "call"; size: 10; color: "white" }
+                }
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 3
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 6
+                Text {
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: T.ink
+                    font: Type.sized(15.5, Font.Bold)
+                    text: tile.name
+                }
+                Text {
+                    visible: tile.showPhone
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    Layout.maximumWidth: tile.width * 0.3
+                    color: T.soft
+                    opacity: 0.75
+                    font: Type.sized(12.5, Font.Normal)
+                    text: tile.phone
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    color: tile.unread ? T.accent : T.soft
+                    font: Type.sized(12, tile.unread ? Font.Bold : Font.Normal)
+                    text: tile.stamp
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Text {
+                    objectName: "preview"
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    horizontalAlignment: Kit.isRtl(tile.preview) ? Text.AlignRight : Text.AlignLeft
+                    LayoutMirroring.enabled: Kit.isRtl(tile.preview)
+                    color: tile.unread ? T.ink : T.soft
+                    font: Type.sized(13.5, tile.unread ? Font.Medium : Font.Normal)
+                    text: tile.preview
+                }
+                Rectangle {
+                    objectName: "unreadPill"
+                    visible: tile.unread
+                    implicitWidth: Math.max(22, pillText.implicitWidth + 12)
+                    implicitHeight: 20
+                    radius: 10
+                    color: T.accent
+                    Text {
+                        id: pillText
+                        anchors.centerIn: parent
+                        textFormat: Text.PlainText
+                        color: T.onAccent
+                        font: Type.sized(11.5, Font.Bold)
+                        text: tile.unreadText
+                    }
+                }
+            }
+            StatusBadge {
+                visible: !tile.botActive
+                label: "Needs reply"
+                tone: Tone.Brand
+            }
+        }
+    }
+}

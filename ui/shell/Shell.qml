@@ -1,0 +1,206 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tolvan.Ui
+
+// The signed-in frame: five sections, the connection banner and the notification prompt above
+// them, and the chats laid out side by side on wide windows or one at a time on narrow ones.
+Item {
+    id: shell
+    objectName: "shell"
+    property var store: App.root ? App.root.chat : null
+
+    ShellState {
+        id: state
+        objectName: "shellState"
+        store: shell.store
+        width: shell.width
+    }
+    property alias state: state
+
+    readonly property var sections: [
+        { label: "Chats", icon: "chat_bubble", outlined: "chat_bubble_outline" },
+        { label: "Bookings", icon: "receipt_long", outlined: "receipt_long" },
+        { label: "Contacts", icon: "people", outlined: "people_outline" },
+        { label: "Calls", icon: "call", outlined: "call" },
+        { label: "Profile", icon: "person", outlined: "person_outline" }
+    ]
+
+    // The store starts once, after the first frame.
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: if (shell.store) shell.store.start()
+    }
+
+    // Escape (or the back key) in the narrow thread returns to the list and never leaves.
+    Keys.onPressed: event => {
+        if ((event.key === Qt.Key_Escape || event.key === Qt.Key_Back) && state.systemBack())
+            event.accepted = true
+    }
+    focus: true
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        NavRail {
+            objectName: "navRail"
+            visible: state.wide
+            Layout.fillHeight: true
+            sections: shell.sections
+            current: state.section
+            unread: shell.store ? shell.store.totalUnread : 0
+            onSelected: i => state.select(i)
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            ConnectionBanner {
+                Layout.fillWidth: true
+                connected: shell.store ? shell.store.connected : false
+            }
+
+            Rectangle {
+                objectName: "notificationPrompt"
+                Layout.fillWidth: true
+                visible: !state.promptDismissed && !state.permissionGranted
+                implicitHeight: promptRow.implicitHeight + 20
+                color: T.alpha(T.accent, 0.10)
+                RowLayout {
+                    id: promptRow
+                    x: 16; y: 10
+                    width: parent.width - 32
+                    spacing: 8
+                    Text {
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        color: T.ink
+                        font: Type.sized(13, Font.Normal)
+                        text: "Turn on notifications to hear about a message when this window is behind something else."
+                    }
+                    TextAction { text: "Not now"; onClicked: state.promptDismissed = true }
+                    FilledButton { text: "Turn on"; onClicked: state.enableNotifications() }
+                }
+            }
+
+            Rectangle {
+                objectName: "topBar"
+                visible: state.topBar
+                Layout.fillWidth: true
+                implicitHeight: 56
+                color: T.card
+                TolvanLogo { height: 36; x: 16; anchors.verticalCenter: parent.verticalCenter }
+                LiveBadge { anchors.right: parent.right; anchors.rightMargin: 16; anchors.verticalCenter: parent.verticalCenter; connected: shell.store ? shell.store.connected : false }
+                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: T.hairline }
+            }
+
+            Loader {
+                id: content
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                sourceComponent: state.section !== 0 ? sectionPage
+                                 : state.wide ? wideChats
+                                 : state.threadMode ? narrowThread : narrowList
+            }
+
+            BottomNav {
+                objectName: "bottomNav"
+                visible: state.bottomBar
+                Layout.fillWidth: true
+                sections: shell.sections
+                current: state.section
+                badge: state.unreadBadge
+                chatsName: state.chatsAccessibleName
+                onSelected: i => state.select(i)
+            }
+        }
+    }
+
+    Component {
+        id: sectionPage
+        SectionPlaceholder { section: shell.sections[state.section].label }
+    }
+
+    Component {
+        id: wideChats
+        RowLayout {
+            spacing: 0
+            ConversationList {
+                objectName: "inboxColumn"
+                Layout.preferredWidth: 340
+                Layout.fillHeight: true
+                openAction: id => state.open(id)
+                Rectangle { anchors.right: parent.right; width: 1; height: parent.height; color: T.alpha(T.hairline, 0.4) }
+            }
+            ThreadPlaceholder {
+                objectName: "threadColumn"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                store: shell.store
+                onDetails: state.toggleDetails()
+            }
+            DetailsPlaceholder {
+                objectName: "detailsColumn"
+                visible: state.detailsColumn
+                Layout.preferredWidth: 300
+                Layout.fillHeight: true
+                closable: true
+                onClose: state.detailsShown = false
+            }
+        }
+    }
+
+    Component {
+        id: narrowList
+        ConversationList {
+            objectName: "inboxColumn"
+            openAction: id => state.open(id)
+        }
+    }
+
+    Component {
+        id: narrowThread
+        ThreadPlaceholder {
+            objectName: "threadColumn"
+            store: shell.store
+            backable: true
+            onBack: state.back()
+            onDetails: detailsSheet.open()
+            // A rightward drag of more than 12 pixels in one step goes back to the list.
+            DragHandler {
+                target: null
+                xAxis.enabled: true
+                yAxis.enabled: false
+                property real lastX: 0
+                onActiveChanged: lastX = centroid.position.x
+                onCentroidChanged: {
+                    if (!active) return
+                    state.dragUpdate(centroid.position.x - lastX)
+                    lastX = centroid.position.x
+                }
+            }
+        }
+    }
+
+    Popup {
+        id: detailsSheet
+        objectName: "detailsSheet"
+        parent: Overlay.overlay
+        modal: true
+        width: parent ? parent.width : 0
+        height: parent ? parent.height * 0.8 : 0
+        y: parent ? parent.height - height : 0
+        padding: 0
+        background: Rectangle { color: T.card; radius: 22 }
+        ColumnLayout {
+            anchors.fill: parent
+            Rectangle { Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 10; width: 40; height: 4; radius: 2; color: T.hairline }
+            DetailsPlaceholder { Layout.fillWidth: true; Layout.fillHeight: true }
+        }
+    }
+}
