@@ -594,6 +594,21 @@ QCoro::Task<std::optional<QString>> ChatStore::sendTemplate(TemplateSender sende
     co_return error;
 }
 
+QCoro::Task<std::optional<QString>> ChatStore::sendTemplate(QList<TemplateCardValues> cards,
+                                                        std::optional<QString> headerDocumentName,
+                                                        std::optional<QString> headerMediaType,
+                                                        std::optional<QString> headerMediaUrl, QString language,
+                                                        QString templateName, QString content, QStringList variables)
+{
+    ApiClient *client = api;
+    // The values are copied into the sender; the API call copies them again into its own frame.
+    const TemplateSender sender = [=](QString conversationId) {
+        return client->sendTemplate(cards, conversationId, headerDocumentName, headerMediaType, headerMediaUrl,
+                                    language, templateName, content, variables);
+    };
+    co_return co_await sendTemplate(sender);
+}
+
 // ---- realtime ----
 
 void ChatStore::_connect()

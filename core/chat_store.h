@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/conversation.h"
+#include "models/templates.h"
 #include "realtime_io.h"
 
 #include <QCoro/QCoroTask>
@@ -87,6 +88,12 @@ public:
     // success, else the text to show.
     using TemplateSender = std::function<QCoro::Task<void>(QString conversationId)>;
     QCoro::Task<std::optional<QString>> sendTemplate(TemplateSender sender);
+    // The template composer's send: the values go to ApiClient::sendTemplate for the open conversation.
+    QCoro::Task<std::optional<QString>> sendTemplate(QList<TemplateCardValues> cards,
+                                                     std::optional<QString> headerDocumentName,
+                                                     std::optional<QString> headerMediaType,
+                                                     std::optional<QString> headerMediaUrl, QString language,
+                                                     QString templateName, QString content, QStringList variables);
 
     // Realtime dispatch.
     void _connect();

@@ -418,6 +418,37 @@ private slots:
         QCOMPARE(postedTexts(*f.service, id), QStringList{"Slow reply"});
     }
 
+    // The composer's template goes to the open conversation; the service's copy then shows in the thread,
+    // and a refusal comes back as the sentence to show.
+    void templateGoesToTheOpenConversation()
+    {
+        ServiceFixture f;
+        QTemporaryDir dir;
+        ChatSession s(f, dir.path());
+        const QString id = QStringLiteral("cnv_004");
+        ServiceFixture::wait(s.chat->open(id));
+        const auto sent = ServiceFixture::wait(s.chat->sendTemplate({}, std::nullopt, std::nullopt, std::nullopt,
+                                                                    QStringLiteral("en_US"),
+                                                                    QStringLiteral("cancellation_received"),
+                                                                    QStringLiteral("Your cancellation is received"),
+                                                                    {}));
+        QVERIFY2(!sent, qPrintable(sent.value_or(QString())));
+        const auto posted = std::find_if(f.service->received.crbegin(), f.service->received.crend(),
+                                         [&](const auto &r) { return r.method == "POST" && r.path == threadPath(id); });
+        QVERIFY(posted != f.service->received.crend());
+        QCOMPARE(QJsonDocument::fromJson(posted->body).object().value("templateName").toString(),
+                 QStringLiteral("cancellation_received"));
+        QCOMPARE(s.chat->messages.last().content, QStringLiteral("Your cancellation is received"));
+        QVERIFY(!s.chat->sending);
+
+        const auto refused = ServiceFixture::wait(s.chat->sendTemplate({}, std::nullopt, std::nullopt, std::nullopt,
+                                                                       QStringLiteral("en_US"),
+                                                                       QStringLiteral("new_year_offer"),
+                                                                       QStringLiteral("Happy new year"), {}));
+        QCOMPARE(refused, std::optional<QString>(QStringLiteral("Only templates Meta has approved can be sent")));
+        QVERIFY(!s.chat->sending);
+    }
+
     void guardsSendNothing()
     {
         ServiceFixture f;
