@@ -6,11 +6,13 @@
 #include "review/screen_registry.h"
 #include "review/screenshot.h"
 #include "settings.h"
+#include "startup_trace.h"
 #include "theme/theme.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <cstdio>
@@ -56,7 +58,13 @@ int main(int argc, char **argv)
     }
     // The push channel's native side on the desktop: notifications and the badge over the session bus.
     DesktopNativeSide desktop(MethodChannel::push(), QDBusConnection::sessionBus());
-    InboxApp root({config, preferences.get(), secrets.get(), [] { return QStringLiteral(TOLVAN_BUILD_NUMBER); }});
+    InboxApp::Environment environment{config, preferences.get(), secrets.get(),
+                                      [] { return QStringLiteral(TOLVAN_BUILD_NUMBER); }};
+    // A screenshot keeps its local cache to itself as well.
+    QTemporaryDir screenshotData;
+    if (request)
+        environment.databaseDirectory = screenshotData.path();
+    InboxApp root(environment);
 
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &root, [&root](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -73,11 +81,15 @@ int main(int argc, char **argv)
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (window)
+        StartupTrace::instance()->watch(window);
     if (request && window) {
         window->resize(request->size);
         root.start();
         return takeScreenshot(window, root, *request);
     }
+    if (window)
+        rememberWindowSize(*window, *preferences);
     root.start();
     return app.exec();
 }

@@ -67,7 +67,7 @@ public:
     QString openIdText() const { return openId.value_or(QString()); }
 
     // Loads the list, then opens the realtime stream; started without waiting.
-    void start();
+    Q_INVOKABLE void start();
     QCoro::Task<void> loadConversations();
     QCoro::Task<void> open(QString id);
     // The same, started without waiting (for screens).

@@ -132,6 +132,7 @@ void InboxApp::_startSession()
     };
     push = std::make_unique<Push>(apiClient.get(), calls.get(),
                                   env.pushChannel ? *env.pushChannel : MethodChannel::push());
+    connect(push.get(), &Push::openConversation, this, &InboxApp::conversationRequested);
     fireAndForget(push->start(), "push start");
     fireAndForget(Notifier::instance()->requestPermission(), "notification permission");
 }

@@ -85,6 +85,8 @@ public:
 
 signals:
     void changed();
+    // A tapped notification asks for this conversation.
+    void conversationRequested(QString conversationId);
 
 private:
     QCoro::Task<void> _restore();

@@ -1,6 +1,8 @@
 #pragma once
 
 class InboxApp;
+class Preferences;
+class QQuickWindow;
 class QQmlEngine;
 class QString;
 
@@ -11,3 +13,6 @@ void prepareInterface(QQmlEngine &engine, InboxApp &root, const QString &imageCa
 
 // The frame's address inside the module.
 extern const char *const mainQmlUrl;
+
+// Gives the window the size it had last time and keeps the size it is given from now on.
+void rememberWindowSize(QQuickWindow &window, Preferences &preferences);

@@ -91,6 +91,8 @@ Rectangle {
                 keyNavigationEnabled: true
                 currentIndex: -1
                 onContentYChanged: vm.setScrollPosition(contentY - originY)
+                onCountChanged: if (count > 0 && visible) StartupTrace.rowsShown()
+                onVisibleChanged: if (count > 0 && visible) StartupTrace.rowsShown()
                 Keys.onReturnPressed: if (currentIndex >= 0) list.openAction(vm.rowId(currentIndex))
                 Keys.onEnterPressed: if (currentIndex >= 0) list.openAction(vm.rowId(currentIndex))
 

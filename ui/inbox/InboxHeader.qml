@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Shapes
 import Tolvan.Ui
 
 // The inbox header: brand and connection, the greeting with counts, search and order.
@@ -22,22 +23,54 @@ Item {
     function focusSearch() { search.forceActiveFocus() }
 
     implicitHeight: column.implicitHeight + topInset + 8 + 16
-    clip: true
+    z: 1
 
-    Rectangle {
+    // Shadow, then the panel: a diagonal gradient with only the bottom corners rounded.
+    Item {
+        // Only the part below the panel's top edge: the shadow falls downwards.
         anchors.fill: parent
-        anchors.topMargin: -26 // only the bottom corners are rounded
-        radius: 26
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: T.dark ? "#141C2B" : "#E6EEFF" }
-            GradientStop { position: 1; color: T.dark ? T.card : "#F7FAFF" }
+        anchors.bottomMargin: -24
+        clip: true
+        SoftShadow {
+            width: parent.width
+            y: -26
+            height: header.height + 26
+            radius: 26
+            shadow: T.shadow(T.dark)
         }
     }
-    Rectangle {
-        width: 220; height: 220; radius: 110
-        x: header.width - 120; y: -110
-        color: T.alpha(T.accent, 0.07)
+    Shape {
+        id: panel
+        anchors.fill: parent
+        readonly property real r: 26
+        layer.enabled: true
+        layer.samples: 4
+        ShapePath {
+            strokeWidth: -1
+            fillGradient: LinearGradient {
+                x1: 0; y1: 0
+                x2: panel.width; y2: panel.height
+                GradientStop { position: 0; color: T.dark ? "#141C2B" : "#E6EEFF" }
+                GradientStop { position: 1; color: T.dark ? T.card : "#F7FAFF" }
+            }
+            startX: 0; startY: 0
+            PathLine { x: panel.width; y: 0 }
+            PathLine { x: panel.width; y: panel.height - panel.r }
+            PathArc { x: panel.width - panel.r; y: panel.height; radiusX: panel.r; radiusY: panel.r }
+            PathLine { x: panel.r; y: panel.height }
+            PathArc { x: 0; y: panel.height - panel.r; radiusX: panel.r; radiusY: panel.r }
+            PathLine { x: 0; y: 0 }
+        }
+    }
+    // The faint accent circle, half outside the top end corner.
+    Item {
+        anchors.fill: parent
+        clip: true
+        Rectangle {
+            width: 220; height: 220; radius: 110
+            x: header.width - 120; y: -110
+            color: T.alpha(T.accent, 0.07)
+        }
     }
 
     ColumnLayout {
@@ -50,7 +83,7 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
-            TolvanLogo { height: 42 }
+            TolvanLogo { size: 42; light: T.dark } // the dark text of the normal logo vanishes on a dark header
             Item { Layout.fillWidth: true }
             LiveBadge { connected: header.connected }
             Rectangle {

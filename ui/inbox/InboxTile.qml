@@ -45,24 +45,36 @@ Panel {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 6
-                Text {
+                // Name, then the number in the space that is left; the name is cut last.
+                Item {
                     Layout.fillWidth: true
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    color: T.ink
-                    font: Type.sized(15.5, Font.Bold)
-                    text: tile.name
-                }
-                Text {
-                    visible: tile.showPhone
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    Layout.maximumWidth: tile.width * 0.3
-                    color: T.soft
-                    opacity: 0.75
-                    font: Type.sized(12.5, Font.Normal)
-                    text: tile.phone
+                    implicitHeight: nameText.implicitHeight
+                    Text {
+                        id: nameText
+                        objectName: "tileName"
+                        width: Math.min(implicitWidth, parent.width)
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: T.ink
+                        font: Type.sized(15.5, Font.Bold)
+                        text: tile.name
+                    }
+                    Text {
+                        objectName: "tilePhone"
+                        readonly property real room: parent.width - nameText.width - 8
+                        visible: tile.showPhone && room > 24
+                        x: nameText.width + 8
+                        width: room
+                        anchors.baseline: nameText.baseline
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: T.soft
+                        opacity: 0.75
+                        font: Type.sized(12.5, Font.Normal)
+                        text: tile.phone
+                    }
                 }
                 Text {
                     textFormat: Text.PlainText

@@ -1,5 +1,7 @@
 #include "screenshot.h"
 
+#include "api_client.h"
+#include "chat_store.h"
 #include "inbox_app.h"
 #include "screen_registry.h"
 
@@ -64,6 +66,20 @@ std::optional<ScreenshotRequest> ScreenshotRequest::fromArguments(const QStringL
         }
         r.screen = *screen;
     }
+    if (const auto who = valueAfter(QStringLiteral("--sign-in"))) {
+        if (who->isEmpty()) {
+            *problem = QStringLiteral("--sign-in needs an e-mail address or phone number");
+            return std::nullopt;
+        }
+        r.signIn = *who;
+    }
+    if (const auto id = valueAfter(QStringLiteral("--open"))) {
+        if (id->isEmpty()) {
+            *problem = QStringLiteral("--open needs a conversation id");
+            return std::nullopt;
+        }
+        r.open = *id;
+    }
     return r;
 }
 
@@ -74,6 +90,43 @@ static void pause(int ms)
     loop.exec();
 }
 
+static QCoro::Task<void> signIn(ApiClient *api, QString who, QString password, QString *problem, bool *done)
+{
+    try {
+        co_await api->signIn(who, password);
+    } catch (const std::exception &e) {
+        *problem = QString::fromUtf8(e.what());
+    }
+    *done = true;
+}
+
+// Signs in like the sign-in screen would, then waits for the inbox to arrive.
+static bool signInFirst(InboxApp &root, const ScreenshotRequest &request)
+{
+    if (root.screen() == InboxApp::LoginScreen) {
+        QString problem;
+        bool done = false;
+        auto task = signIn(root.api(), request.signIn, qEnvironmentVariable("TOLVAN_PASSWORD"), &problem, &done);
+        QElapsedTimer waited;
+        waited.start();
+        while (!done && waited.elapsed() < 15000)
+            pause(20);
+        if (!done || !problem.isEmpty()) {
+            std::fprintf(stderr, "tolvan: sign-in failed: %s\n", qPrintable(done ? problem : QStringLiteral("no answer")));
+            return false;
+        }
+        root._onSignedIn();
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while ((!root.chat() || root.chat()->loadingConversations || root.chat()->conversations.isEmpty())
+           && waited.elapsed() < 15000)
+        pause(50);
+    if (root.chat() && !request.open.isEmpty())
+        root.chat()->openById(request.open);
+    return true;
+}
+
 int takeScreenshot(QQuickWindow *window, InboxApp &root, const ScreenshotRequest &request)
 {
     QElapsedTimer waited;
@@ -81,6 +134,8 @@ int takeScreenshot(QQuickWindow *window, InboxApp &root, const ScreenshotRequest
     // The root's own choice needs the restore to finish; a pinned screen does not.
     while (request.screen.isEmpty() && root.isBooting() && waited.elapsed() < 15000)
         pause(50);
+    if (!request.signIn.isEmpty() && !signInFirst(root, request))
+        return 1;
     // Long enough for the start animation (1.1 s), the version answer and network images.
     pause(1800);
     const QImage image = window->grabWindow();

@@ -16,6 +16,10 @@ struct ScreenshotRequest
     QSize size{1280, 800};
     int theme = -1; // -1: the stored theme mode; 0 light; 1 dark
     QString screen; // empty: the screen the application root chooses
+    // Signs in first (password from TOLVAN_PASSWORD), so the signed-in frame shows real data.
+    QString signIn;
+    // A conversation to open once signed in.
+    QString open;
 
     // True when the raw arguments ask for a screenshot (read before the application exists).
     static bool wanted(int argc, char **argv);

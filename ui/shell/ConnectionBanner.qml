@@ -8,6 +8,7 @@ Rectangle {
     property bool connected: false
     color: "#FF6F00"
     clip: true
+    visible: implicitHeight > 0.5
     implicitHeight: connected ? 0 : 32
     Behavior on implicitHeight { NumberAnimation { duration: T.motion(300) } }
     Row {

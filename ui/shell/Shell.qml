@@ -11,12 +11,12 @@ Item {
     property var store: App.root ? App.root.chat : null
 
     ShellState {
-        id: state
+        id: shellState
         objectName: "shellState"
         store: shell.store
         width: shell.width
     }
-    property alias state: state
+    property alias shellState: shellState
 
     readonly property var sections: [
         { label: "Chats", icon: "chat_bubble", outlined: "chat_bubble_outline" },
@@ -26,16 +26,32 @@ Item {
         { label: "Profile", icon: "person", outlined: "person_outline" }
     ]
 
-    // The store starts once, after the first frame.
-    Timer {
-        interval: 0
-        running: true
-        onTriggered: if (shell.store) shell.store.start()
+    // The store starts once, after the shell's first frame is on screen.
+    property bool started: false
+    Connections {
+        target: shell.Window.window
+        enabled: !shell.started
+        function onFrameSwapped() {
+            if (shell.started)
+                return
+            shell.started = true
+            if (shell.store)
+                shell.store.start()
+        }
+    }
+
+    // A tapped notification opens its conversation in Chats.
+    Connections {
+        target: App.root
+        function onConversationRequested(conversationId) {
+            shellState.select(0)
+            shellState.open(conversationId)
+        }
     }
 
     // Escape (or the back key) in the narrow thread returns to the list and never leaves.
     Keys.onPressed: event => {
-        if ((event.key === Qt.Key_Escape || event.key === Qt.Key_Back) && state.systemBack())
+        if ((event.key === Qt.Key_Escape || event.key === Qt.Key_Back) && shellState.systemBack())
             event.accepted = true
     }
     focus: true
@@ -46,12 +62,12 @@ Item {
 
         NavRail {
             objectName: "navRail"
-            visible: state.wide
+            visible: shellState.wide
             Layout.fillHeight: true
             sections: shell.sections
-            current: state.section
+            current: shellState.section
             unread: shell.store ? shell.store.totalUnread : 0
-            onSelected: i => state.select(i)
+            onSelected: i => shellState.select(i)
         }
 
         ColumnLayout {
@@ -67,7 +83,7 @@ Item {
             Rectangle {
                 objectName: "notificationPrompt"
                 Layout.fillWidth: true
-                visible: !state.promptDismissed && !state.permissionGranted
+                visible: shellState.promptShown
                 implicitHeight: promptRow.implicitHeight + 20
                 color: T.alpha(T.accent, 0.10)
                 RowLayout {
@@ -83,18 +99,18 @@ Item {
                         font: Type.sized(13, Font.Normal)
                         text: "Turn on notifications to hear about a message when this window is behind something else."
                     }
-                    TextAction { text: "Not now"; onClicked: state.promptDismissed = true }
-                    FilledButton { text: "Turn on"; onClicked: state.enableNotifications() }
+                    TextAction { text: "Not now"; onClicked: shellState.promptDismissed = true }
+                    FilledButton { text: "Turn on"; onClicked: shellState.enableNotifications() }
                 }
             }
 
             Rectangle {
                 objectName: "topBar"
-                visible: state.topBar
+                visible: shellState.topBar
                 Layout.fillWidth: true
                 implicitHeight: 56
                 color: T.card
-                TolvanLogo { height: 36; x: 16; anchors.verticalCenter: parent.verticalCenter }
+                TolvanLogo { size: 36; light: T.dark; x: 16; anchors.verticalCenter: parent.verticalCenter }
                 LiveBadge { anchors.right: parent.right; anchors.rightMargin: 16; anchors.verticalCenter: parent.verticalCenter; connected: shell.store ? shell.store.connected : false }
                 Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: T.hairline }
             }
@@ -103,27 +119,27 @@ Item {
                 id: content
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                sourceComponent: state.section !== 0 ? sectionPage
-                                 : state.wide ? wideChats
-                                 : state.threadMode ? narrowThread : narrowList
+                sourceComponent: shellState.section !== 0 ? sectionPage
+                                 : shellState.wide ? wideChats
+                                 : shellState.threadMode ? narrowThread : narrowList
             }
 
             BottomNav {
                 objectName: "bottomNav"
-                visible: state.bottomBar
+                visible: shellState.bottomBar
                 Layout.fillWidth: true
                 sections: shell.sections
-                current: state.section
-                badge: state.unreadBadge
-                chatsName: state.chatsAccessibleName
-                onSelected: i => state.select(i)
+                current: shellState.section
+                badge: shellState.unreadBadge
+                chatsName: shellState.chatsAccessibleName
+                onSelected: i => shellState.select(i)
             }
         }
     }
 
     Component {
         id: sectionPage
-        SectionPlaceholder { section: shell.sections[state.section].label }
+        SectionPlaceholder { section: shell.sections[shellState.section].label }
     }
 
     Component {
@@ -134,7 +150,7 @@ Item {
                 objectName: "inboxColumn"
                 Layout.preferredWidth: 340
                 Layout.fillHeight: true
-                openAction: id => state.open(id)
+                openAction: id => shellState.open(id)
                 Rectangle { anchors.right: parent.right; width: 1; height: parent.height; color: T.alpha(T.hairline, 0.4) }
             }
             ThreadPlaceholder {
@@ -142,15 +158,15 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 store: shell.store
-                onDetails: state.toggleDetails()
+                onDetails: shellState.toggleDetails()
             }
             DetailsPlaceholder {
                 objectName: "detailsColumn"
-                visible: state.detailsColumn
+                visible: shellState.detailsColumn
                 Layout.preferredWidth: 300
                 Layout.fillHeight: true
                 closable: true
-                onClose: state.detailsShown = false
+                onClose: shellState.detailsShown = false
             }
         }
     }
@@ -159,7 +175,7 @@ Item {
         id: narrowList
         ConversationList {
             objectName: "inboxColumn"
-            openAction: id => state.open(id)
+            openAction: id => shellState.open(id)
         }
     }
 
@@ -169,7 +185,7 @@ Item {
             objectName: "threadColumn"
             store: shell.store
             backable: true
-            onBack: state.back()
+            onBack: shellState.back()
             onDetails: detailsSheet.open()
             // A rightward drag of more than 12 pixels in one step goes back to the list.
             DragHandler {
@@ -180,7 +196,7 @@ Item {
                 onActiveChanged: lastX = centroid.position.x
                 onCentroidChanged: {
                     if (!active) return
-                    state.dragUpdate(centroid.position.x - lastX)
+                    shellState.dragUpdate(centroid.position.x - lastX)
                     lastX = centroid.position.x
                 }
             }

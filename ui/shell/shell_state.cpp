@@ -2,9 +2,22 @@
 
 #include "chat_store.h"
 #include "inbox/inbox_rules.h"
+#include "notifier.h"
 #include "task.h"
 
-ShellState::ShellState(QObject *parent) : QObject(parent) {}
+ShellState::ShellState(QObject *parent) : QObject(parent) { setNotifier(Notifier::instance()); }
+
+void ShellState::setNotifier(Notifier *n)
+{
+    if (notifier)
+        disconnect(notifier, nullptr, this, nullptr);
+    notifier = n;
+    if (notifier)
+        connect(notifier, &Notifier::changed, this, &ShellState::changed);
+    emit changed();
+}
+
+bool ShellState::isPermissionGranted() const { return notifier && notifier->isPermissionGranted(); }
 
 void ShellState::setStore(ChatStore *s)
 {
@@ -104,16 +117,13 @@ void ShellState::dragUpdate(double dx)
         back();
 }
 
-void ShellState::setPermissionGranted(bool granted)
-{
-    if (granted == permissionGranted)
-        return;
-    permissionGranted = granted;
-    emit changed();
-}
+void ShellState::enableNotifications() { fireAndForget(_enableNotifications(), "notification permission"); }
 
-void ShellState::enableNotifications()
+QCoro::Task<void> ShellState::_enableNotifications()
 {
-    // The notifier joins with its own unit; until then answering the prompt just dismisses it.
-    setPromptDismissed(true);
+    QPointer self(this);
+    if (notifier)
+        co_await notifier->requestPermission();
+    if (self)
+        setPromptDismissed(true);
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
 
 #include "chat_store.h"
+
+class Notifier;
 
 // The signed-in frame's own state and layout rules; it holds no business data.
 class ShellState : public QObject
@@ -24,7 +27,8 @@ class ShellState : public QObject
     Q_PROPERTY(bool bottomBar READ hasBottomBar NOTIFY changed)
     Q_PROPERTY(QString unreadBadge READ unreadBadge NOTIFY changed)
     Q_PROPERTY(QString chatsAccessibleName READ chatsAccessibleName NOTIFY changed)
-    Q_PROPERTY(bool permissionGranted READ isPermissionGranted WRITE setPermissionGranted NOTIFY changed)
+    Q_PROPERTY(bool permissionGranted READ isPermissionGranted NOTIFY changed)
+    Q_PROPERTY(bool promptShown READ isPromptShown NOTIFY changed)
 public:
     static constexpr double wideFrom = 900;
     static constexpr double detailsFrom = 1180;
@@ -63,8 +67,11 @@ public:
     Q_INVOKABLE void toggleDetails() { setDetailsShown(!detailsShown); }
     // Asks for notification permission, then hides the prompt for the life of this shell.
     Q_INVOKABLE void enableNotifications();
-    bool isPermissionGranted() const { return permissionGranted; }
-    void setPermissionGranted(bool granted);
+    QCoro::Task<void> _enableNotifications();
+    bool isPermissionGranted() const;
+    bool isPromptShown() const { return !promptDismissed && !isPermissionGranted(); }
+    // The run's notifier by default; tests give their own.
+    void setNotifier(Notifier *notifier);
 
 signals:
     void changed();
@@ -76,5 +83,5 @@ private:
     bool promptDismissed = false;
     bool detailsShown = true;
     double width = 0;
-    bool permissionGranted = false;
+    QPointer<Notifier> notifier;
 };
