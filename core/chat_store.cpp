@@ -171,6 +171,23 @@ QCoro::Task<void> ChatStore::loadConversations()
         throw SessionExpired();
 }
 
+QCoro::Task<void> ChatStore::_cacheOpened()
+{
+    if (!loadingConversations || !conversations.isEmpty())
+        co_return;
+    QPointer self(this);
+    QList<Conversation> cached = co_await api->cachedConversations();
+    if (!self || disposed)
+        co_return;
+    // Only while the service's answer is still out; that answer replaces the cached list.
+    if (cached.isEmpty() || !loadingConversations || !conversations.isEmpty())
+        co_return;
+    _setConversations(std::move(cached));
+    loadingConversations = false;
+    _badge();
+    notify();
+}
+
 QCoro::Task<QList<QueuedMessage>> ChatStore::_queuedFor(QString conversationId)
 {
     std::shared_ptr<LocalStore> store = api->store;

@@ -68,6 +68,8 @@ public:
 
     // Loads the list, then opens the realtime stream; started without waiting.
     Q_INVOKABLE void start();
+    // The local store opened after the list was asked for: its cached list shows while the service answers.
+    QCoro::Task<void> _cacheOpened();
     QCoro::Task<void> loadConversations();
     QCoro::Task<void> open(QString id);
     // The same, started without waiting (for screens).

@@ -149,9 +149,12 @@ QCoro::Task<void> InboxApp::_openStore(QString staffId, quint64 session)
         co_return;
     }
     apiClient->store = store;
-    // Replies queued in an earlier run go out now.
-    if (chatStore)
+    if (chatStore) {
+        // The inbox may already be waiting for the service: the cache can show in the meantime.
+        fireAndForget(chatStore->_cacheOpened(), "cached list after the store opened");
+        // Replies queued in an earlier run go out now.
         fireAndForget(chatStore->flushOutbox(), "outbox flush after the store opened");
+    }
 }
 
 void InboxApp::_onSignedIn()

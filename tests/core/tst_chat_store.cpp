@@ -449,6 +449,39 @@ private slots:
         QVERIFY(!s.chat->sending);
     }
 
+    // The store opens while the list request is out: the cached list shows until the answer replaces it.
+    void cacheOpenedLateStillShowsFirst()
+    {
+        ServiceFixture f;
+        QTemporaryDir dir;
+        QList<Conversation> fromService;
+        {
+            // An earlier run left the cache with the full list.
+            ChatSession earlier(f, dir.path());
+            ServiceFixture::wait(earlier.chat->loadConversations());
+            fromService = earlier.chat->conversations;
+        }
+        QVERIFY(fromService.size() > 3);
+        ChatSession s(f, dir.path(), false);
+        f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/conversations"), "GET", 0, 1500, 1});
+        auto loading = s.chat->loadConversations();
+        QTRY_VERIFY(s.chat->loadingConversations);
+        QVERIFY(s.chat->conversations.isEmpty());
+        s.store = ServiceFixture::wait(LocalStore::open(s.api->staff->id, dir.path()));
+        s.api->store = s.store;
+        ServiceFixture::wait(s.chat->_cacheOpened());
+        QCOMPARE(s.chat->conversations.size(), fromService.size());
+        QVERIFY(!s.chat->loadingConversations);
+        QCOMPARE(s.badges.last(), s.chat->totalUnread());
+        ServiceFixture::wait(std::move(loading));
+        QVERIFY(!s.chat->loadingConversations);
+        QCOMPARE(s.chat->conversations.size(), fromService.size());
+        // Once the list is there a later opening changes nothing.
+        const int notified = int(s.badges.size());
+        ServiceFixture::wait(s.chat->_cacheOpened());
+        QCOMPARE(int(s.badges.size()), notified);
+    }
+
     void guardsSendNothing()
     {
         ServiceFixture f;

@@ -1,0 +1,384 @@
+#include "api_client.h"
+#include "app_bridge.h"
+#include "chat_store.h"
+#include "inbox/compose_sheet_model.h"
+#include "inbox/conversation_list_model.h"
+#include "kit/toaster.h"
+#include "ui_fixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QUrlQuery>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(Tolvan_UiPlugin)
+
+namespace {
+
+QString iso(const QDateTime &t) { return t.toUTC().toString(Qt::ISODateWithMs); }
+
+// One conversation as the service writes it.
+QJsonObject conversation(const QString &id, const QString &name, const QString &phone, int unread,
+                         const QDateTime &at, bool botActive = true, const QString &preview = QStringLiteral("Hello"))
+{
+    return QJsonObject{{"id", id},
+                       {"customerId", "cus_" + id},
+                       {"customer", QJsonObject{{"id", "cus_" + id}, {"name", name}, {"phone", phone}}},
+                       {"customerPhone", phone},
+                       {"status", "OPEN"},
+                       {"botActive", botActive},
+                       {"unreadCount", unread},
+                       {"lastMessageText", preview},
+                       {"lastMessageAt", iso(at)},
+                       {"updatedAt", iso(at)}};
+}
+
+QByteArray listBody(const QJsonArray &conversations)
+{
+    return QJsonDocument(QJsonObject{{"conversations", conversations}, {"incremental", false},
+                                     {"syncedAt", iso(QDateTime::currentDateTimeUtc())}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// The signed-in frame on the stand-in service, with its local store in a directory of its own.
+struct Inbox
+{
+    UiFixture ui;
+    QTemporaryDir data;
+
+    Inbox() { ui.env.databaseDirectory = data.path(); }
+
+    // Every list request answers `conversations` instead of the seed.
+    void serveList(const QJsonArray &conversations)
+    {
+        ui.f.service->injectFault({ServiceFault::Respond, QStringLiteral("/api/conversations"), "GET", 200, 0, 1000,
+                                   listBody(conversations)});
+    }
+
+    bool signIn(QSize size = {1280, 800})
+    {
+        if (!ui.open())
+            return false;
+        ui.window->resize(size);
+        if (!QTest::qWaitFor([&] { return ui.screenName() == QLatin1String("login"); }, 8000))
+            return false;
+        ServiceFixture::wait(ui.root->api()->signIn(QStringLiteral("agent@tolvan.demo"), ServiceFixture::password));
+        ui.root->_onSignedIn();
+        const bool ok = QTest::qWaitFor([&] { return list() && chat() && !chat()->conversations.isEmpty(); }, 8000);
+        if (!ok)
+            qWarning() << "not signed in: screen" << ui.screenName() << "list" << bool(list()) << "chat" << bool(chat())
+                       << "rows" << (chat() ? chat()->conversations.size() : -1);
+        return ok;
+    }
+
+    ChatStore *chat() const { return ui.root ? ui.root->chat() : nullptr; }
+    ConversationListModel *list() const
+    {
+        QQuickItem *item = ui.find(QStringLiteral("inboxColumn"));
+        return item ? qobject_cast<ConversationListModel *>(item->property("model").value<QObject *>()) : nullptr;
+    }
+    // The ids of the rows now shown, top first.
+    QStringList rows() const
+    {
+        QStringList ids;
+        if (ConversationListModel *m = list()) {
+            for (int row = 0; row < m->getRows()->rowCount(); ++row)
+                ids << m->rowId(row);
+        }
+        return ids;
+    }
+    QStringList hitIds() const
+    {
+        QStringList ids;
+        for (const QVariant &h : list()->shownHits())
+            ids << h.toMap().value("id").toString();
+        return ids;
+    }
+    int searches() const { return ui.f.service->count("GET", QStringLiteral("/api/search")); }
+    QString lastSearch() const
+    {
+        for (auto it = ui.f.service->received.crbegin(); it != ui.f.service->received.crend(); ++it) {
+            if (it->path == QLatin1String("/api/search"))
+                return QUrlQuery(it->rawQuery).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+class TestInbox : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        qputenv("TZ", "Asia/Muscat");
+        tzset();
+    }
+
+    // The list shows the cache at once and the service's answer when it comes.
+    void cacheFirstThenService()
+    {
+        Inbox in;
+        QVERIFY(in.signIn());
+        const QString moved = in.chat()->conversations.at(5).id;
+        QTRY_VERIFY(in.rows().contains(moved));
+        // Close the app, let a customer write while it is closed, and start it again with a slow list.
+        in.ui.engine.reset();
+        AppBridge::setRoot(nullptr);
+        in.ui.root.reset();
+        in.ui.f.service->customerWrites(moved, QStringLiteral("Written while the app was closed"));
+        // The first list request is the session probe; the inbox's own one is held back.
+        in.ui.f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/conversations"), "GET", 0, 1500, 1, {}, 1});
+        QVERIFY(in.ui.open());
+        QTRY_VERIFY_WITH_TIMEOUT(in.list() && in.rows().size() > 5, 8000);
+        // From the cache: the old order, no skeletons.
+        QVERIFY(in.rows().first() != moved);
+        QVERIFY(!in.chat()->loadingConversations);
+        QVERIFY(!in.ui.find(QStringLiteral("skeletons"))->isVisible());
+        // Then the service: the conversation that got the message is on top.
+        QTRY_COMPARE_WITH_TIMEOUT(in.rows().first(), moved, 5000);
+    }
+
+    void filtersAndCounts()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        Inbox in;
+        in.serveList({conversation("c1", "Amal", "96890000001", 3, now.addSecs(-60), false),
+                      conversation("c2", "Badr", "96890000002", 0, now.addSecs(-120), false),
+                      conversation("c3", "Chen", "96890000003", 120, now.addSecs(-180), true),
+                      conversation("c4", "Dana", "96890000004", 0, now.addSecs(-240), true)});
+        QVERIFY(in.signIn());
+        ConversationListModel *m = in.list();
+        QTRY_COMPARE(in.rows(), (QStringList{"c1", "c2", "c3", "c4"}));
+        QCOMPARE(m->allCount(), 4);
+        QCOMPARE(m->unreadTotal(), 123); // the sum of the counts, not the number of rows
+        QCOMPARE(m->mineCount(), 2);
+        QCOMPARE(in.ui.find("pill-unread")->property("count").toInt(), 123);
+        in.ui.click(in.ui.find("pill-unread"));
+        QTRY_COMPARE(in.rows(), (QStringList{"c1", "c3"}));
+        in.ui.click(in.ui.find("pill-mine"));
+        QTRY_COMPARE(in.rows(), (QStringList{"c1", "c2"}));
+        // A search inside the filter that finds nobody: the search's empty state.
+        m->onQueryChanged(QStringLiteral("zz"));
+        QCOMPARE(in.rows(), QStringList{});
+        QCOMPARE(m->emptyTitle(), QStringLiteral("Nobody matches that"));
+        QCOMPARE(m->emptyMessage(), QStringLiteral("Try a number, or part of a message."));
+        QTRY_VERIFY(in.ui.find("inboxEmpty")->isVisible());
+        m->onQueryChanged(QString());
+        in.ui.click(in.ui.find("pill-all"));
+        QTRY_COMPARE(in.rows().size(), 4);
+    }
+
+    void emptyStates_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("all") << "all" << "No conversations yet"
+                             << "When a customer messages the WhatsApp number, they appear here.";
+        QTest::newRow("unread") << "unread" << "Nothing unread" << "";
+        QTest::newRow("mine, every conversation with the assistant") << "mine" << "Nothing waiting on you" << "";
+    }
+    void emptyStates()
+    {
+        QFETCH(QString, filter);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        Inbox in;
+        // Read and handled by the assistant: nothing for the unread and mine filters.
+        in.serveList(filter == QLatin1String("all") ? QJsonArray{}
+                                                    : QJsonArray{conversation("c1", "Amal", "1", 0, now, true)});
+        if (filter == QLatin1String("all")) {
+            // An empty list leaves the store empty, so wait for the list request instead of rows.
+            QVERIFY(in.ui.open());
+            QTRY_COMPARE_WITH_TIMEOUT(in.ui.screenName(), QStringLiteral("login"), 8000);
+            ServiceFixture::wait(in.ui.root->api()->signIn(QStringLiteral("agent@tolvan.demo"), ServiceFixture::password));
+            in.ui.root->_onSignedIn();
+            QTRY_VERIFY(in.list() && in.chat() && in.ui.f.service->count("GET", "/api/conversations") >= 2);
+            QTRY_VERIFY(!in.chat()->loadingConversations);
+        } else {
+            QVERIFY(in.signIn());
+        }
+        in.list()->setFilter(filter);
+        QTRY_VERIFY(in.ui.find("inboxEmpty")->isVisible());
+        QQuickItem *empty = in.ui.find("inboxEmpty");
+        QTEST(empty->property("title").toString(), "title");
+        QTEST(empty->property("message").toString(), "message");
+        QCOMPARE(empty->property("icon").toString(), QStringLiteral("chat_bubble_outline"));
+    }
+
+    // One unread from last week waits longer than five unread from today; read ones follow, newest first.
+    void waitingLongestFirst()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        Inbox in;
+        in.serveList({conversation("read-new", "Read new", "1", 0, now.addSecs(-60)),
+                      conversation("five-today", "Five today", "2", 5, now.addSecs(-3600)),
+                      conversation("read-old", "Read old", "3", 0, now.addDays(-2)),
+                      conversation("one-last-week", "One last week", "4", 1, now.addDays(-7))});
+        QVERIFY(in.signIn());
+        QTRY_COMPARE(in.rows(), (QStringList{"read-new", "five-today", "read-old", "one-last-week"}));
+        in.list()->setSort(ConversationListModel::Waiting);
+        QCOMPARE(in.rows(), (QStringList{"one-last-week", "five-today", "read-new", "read-old"}));
+        in.list()->setSort(ConversationListModel::Recent);
+        QCOMPARE(in.rows(), (QStringList{"read-new", "five-today", "read-old", "one-last-week"}));
+    }
+
+    // One character filters here and asks nobody; two start a search 350 ms after the last key,
+    // and only the last query is sent.
+    void searchIsLocalThenDebounced()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        Inbox in;
+        in.serveList({conversation("c1", "Salim", "96890000001", 0, now, true, "Pick-up at 5"),
+                      conversation("c2", "Mona", "96890000002", 0, now.addSecs(-60), true, "Is it still on?"),
+                      conversation("c3", "Omar", "96870000003", 0, now.addSecs(-120), true, "Thanks")});
+        // The service finds two conversations by their messages; one of them is listed already.
+        in.ui.f.service->injectFault({ServiceFault::Respond, QStringLiteral("/api/search"), "GET", 200, 0, 1000,
+                                      QJsonDocument(QJsonObject{{"results", QJsonArray{
+                                          QJsonObject{{"id", "c1"}, {"title", "Salim"}, {"subtitle", "sunset tour"}, {"matchedIn", "message"}},
+                                          QJsonObject{{"id", "c9"}, {"title", "Nasser"}, {"subtitle", "sunset tour"}, {"matchedIn", "message"}},
+                                          QJsonObject{{"id", "c8"}, {"title", "Name only"}, {"subtitle", ""}, {"matchedIn", "name"}}}}})
+                                          .toJson(QJsonDocument::Compact)});
+        QVERIFY(in.signIn());
+        QTRY_COMPARE(in.rows().size(), 3);
+        QQuickItem *field = in.ui.find("inboxSearch");
+        QVERIFY(field);
+        in.ui.typeInto(field, QStringLiteral("m"));
+        // "m": Salim, Mona and Omar by name; no request, not even later.
+        QTRY_COMPARE(in.list()->getQuery(), QStringLiteral("m"));
+        QCOMPARE(in.rows(), (QStringList{"c1", "c2", "c3"}));
+        QTest::qWait(500);
+        QCOMPARE(in.searches(), 0);
+        // Typed quickly: one search, for the last text, after the pause.
+        in.ui.typeText(QStringLiteral("on"));
+        QCOMPARE(in.rows(), (QStringList{"c2"}));
+        QTest::qWait(200);
+        QCOMPARE(in.searches(), 0);
+        QTRY_COMPARE(in.searches(), 1);
+        QCOMPARE(in.lastSearch(), QStringLiteral("mon"));
+        // c1 was found in its messages but is not listed for "mon": shown as a hit. c9 too.
+        QTRY_COMPARE(in.hitIds(), (QStringList{"c1", "c9"}));
+        // Digits match the number: "9687" lists Omar, so the hit for c1 stays and c9 too; a hit listed
+        // as a tile is never repeated.
+        in.list()->onQueryChanged(QStringLiteral("9689"));
+        QCOMPARE(in.rows(), (QStringList{"c1", "c2"}));
+        QTRY_COMPARE(in.searches(), 2);
+        QTRY_COMPARE(in.hitIds(), QStringList{"c9"});
+        // Back to one character: the hits go and nothing is asked.
+        in.list()->onQueryChanged(QStringLiteral("9"));
+        QCOMPARE(in.hitIds(), QStringList{});
+        QTest::qWait(450);
+        QCOMPARE(in.searches(), 2);
+        // Only blanks: matched as typed, never searched.
+        in.list()->onQueryChanged(QStringLiteral("  "));
+        QCOMPARE(in.rows(), QStringList{});
+        QTest::qWait(450);
+        QCOMPARE(in.searches(), 2);
+    }
+
+    // An answer that arrives after a newer search started is dropped.
+    void lateSearchAnswerIsDropped()
+    {
+        Inbox in;
+        QVERIFY(in.signIn());
+        ConversationListModel *m = in.list();
+        // The first search is held back and then answered by the service itself (no hits for it).
+        in.ui.f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/search"), "GET", 0, 900, 1});
+        in.ui.f.service->injectFault({ServiceFault::Respond, QStringLiteral("/api/search"), "GET", 200, 0, 1,
+                                      R"({"results":[{"id":"new","title":"New","subtitle":"","matchedIn":"message"}]})"});
+        m->onQueryChanged(QStringLiteral("zzfirst"));
+        QTRY_COMPARE(in.searches(), 1);
+        m->onQueryChanged(QStringLiteral("zzsecond"));
+        QTRY_COMPARE(in.hitIds(), QStringList{"new"});
+        QTRY_COMPARE(in.ui.f.service->count("GET", QStringLiteral("/api/search")), 2);
+        QTest::qWait(1000);
+        QCOMPARE(in.hitIds(), QStringList{"new"});
+        QCOMPARE(m->searchGeneration, 2);
+    }
+
+    // A customer's message moves its row to the top as a move, not a rebuild, and raises the counters.
+    void realtimeMessageMovesTheRow()
+    {
+        Inbox in;
+        QVERIFY(in.signIn());
+        QTRY_VERIFY(in.chat()->connected);
+        ConversationListModel *m = in.list();
+        const QString id = in.rows().at(6);
+        const int unreadBefore = m->unreadTotal();
+        const int rowUnread = in.chat()->conversations.at(6).unreadCount;
+        QSignalSpy resets(&m->source, &QAbstractItemModel::modelReset);
+        QSignalSpy moves(&m->source, &QAbstractItemModel::rowsMoved);
+        QSignalSpy counts(m, &ConversationListModel::countsChanged);
+        in.ui.f.service->pushEvent(QStringLiteral("message"), {{"conversationId", id}, {"sender", "customer"}, {"text", "Are we still on?"}});
+        QTRY_COMPARE(in.rows().first(), id);
+        QCOMPARE(m->unreadTotal(), unreadBefore + 1);
+        QCOMPARE(in.chat()->conversations.first().unreadCount, rowUnread + 1);
+        QVERIFY(counts.size() >= 1);
+        QCOMPARE(moves.size(), 1);
+        QCOMPARE(resets.size(), 0);
+        const QModelIndex top = m->getRows()->index(0, 0);
+        QCOMPARE(top.data(InboxModel::PreviewRole).toString(), QStringLiteral("Are we still on?"));
+        QCOMPARE(in.ui.find("pill-unread")->property("count").toInt(), unreadBefore + 1);
+    }
+
+    void composeSheetMatchesByDigits()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        Inbox in;
+        in.serveList({conversation("c-plain", "Huda", "96891234567", 0, now)});
+        in.ui.f.service->injectFault({ServiceFault::Respond, QStringLiteral("/api/subscribers"), "GET", 200, 0, 10,
+                                      QJsonDocument(QJsonObject{{"subscribers", QJsonArray{
+                                          QJsonObject{{"id", "s1"}, {"name", "Huda Al-Amri"}, {"phone", "+968 9123 4567"}},
+                                          QJsonObject{{"id", "s2"}, {"name", "No Number"}, {"phone", "ask at desk"}},
+                                          QJsonObject{{"id", "s3"}, {"name", "Karim"}, {"phone", "+968 9999 0000"}}}}})
+                                          .toJson(QJsonDocument::Compact)});
+        QVERIFY(in.signIn());
+        in.ui.click(in.ui.find("composeButton"));
+        QQuickItem *contactList = nullptr;
+        QTRY_VERIFY((contactList = in.ui.find("contactList")) && contactList->isVisible());
+        auto *contacts = qobject_cast<ComposeSheetModel *>(contactList->property("model").value<QObject *>());
+        QVERIFY(contacts);
+        QTRY_COMPARE(contacts->rowCount(), 3);
+        QCOMPARE(contacts->threadIdAt(0), QStringLiteral("c-plain"));
+        QVERIFY(!contacts->index(0).data(ComposeSheetModel::TemplateOnlyRole).toBool());
+        QVERIFY(contacts->index(1).data(ComposeSheetModel::TemplateOnlyRole).toBool());
+        QVERIFY(contacts->index(2).data(ComposeSheetModel::TemplateOnlyRole).toBool());
+        // Filtering: trimmed, lower-cased, by name or number.
+        contacts->setQuery(QStringLiteral("  KARIM "));
+        QCOMPARE(contacts->rowCount(), 1);
+        contacts->setQuery(QStringLiteral("9123"));
+        QCOMPARE(contacts->rowCount(), 1);
+        contacts->setQuery(QString());
+        // A contact with a chat opens it; one without explains why.
+        in.ui.click(rowOf(contactList, 0));
+        QTRY_COMPARE(in.chat()->openId, std::optional<QString>(QStringLiteral("c-plain")));
+        QObject *sheet = in.ui.window->findChild<QObject *>(QStringLiteral("composeSheet"));
+        QVERIFY(sheet);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        // Reopened, it loads again; the number without a chat gives the pending toast.
+        in.ui.click(in.ui.find("composeButton"));
+        QTRY_VERIFY(contactList->isVisible() && contacts->rowCount() == 3);
+        QTRY_VERIFY(rowOf(contactList, 2));
+        in.ui.click(rowOf(contactList, 2));
+        QTRY_VERIFY(Toaster::instance()->showing());
+        QCOMPARE(Toaster::instance()->message(),
+                 QStringLiteral("Karim has no open chat. WhatsApp only lets you start one with an approved template."));
+        QCOMPARE(Toaster::instance()->tone(), int(Tones::Pending));
+        QCOMPARE(in.chat()->openId, std::optional<QString>(QStringLiteral("c-plain")));
+    }
+
+private:
+    static QQuickItem *rowOf(QQuickItem *view, int index)
+    {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, index));
+        return item;
+    }
+};
+
+QTEST_MAIN(TestInbox)
+#include "tst_inbox.moc"
