@@ -49,12 +49,13 @@ Item {
         }
     }
 
-    // Escape (or the back key) in the narrow thread returns to the list and never leaves.
-    Keys.onPressed: event => {
-        if ((event.key === Qt.Key_Escape || event.key === Qt.Key_Back) && shellState.systemBack())
-            event.accepted = true
+    // Escape (or the back key) in the narrow thread returns to the list and never leaves; wherever
+    // the focus is. An open details sheet takes the key first.
+    Shortcut {
+        sequences: ["Esc", "Back"]
+        enabled: shellState.threadMode && !detailsSheet.opened
+        onActivated: shellState.systemBack()
     }
-    focus: true
 
     RowLayout {
         anchors.fill: parent

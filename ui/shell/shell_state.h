@@ -39,7 +39,7 @@ public:
     void setStore(ChatStore *store);
     int getSection() const { return section; }
     // Choosing a destination, also the one already chosen.
-    void select(int index);
+    Q_INVOKABLE void select(int index);
     bool isThreadOpen() const { return threadOpen; }
     bool isPromptDismissed() const { return promptDismissed; }
     void setPromptDismissed(bool dismissed);
