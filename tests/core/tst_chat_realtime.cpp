@@ -316,9 +316,13 @@ private slots:
         const RealtimeEvent message = seen.at(firstMessage());
         const QString id = message.conversationId().value_or(QString());
         QVERIFY(!ChatStore::_isOutbound(message.data));
-        QVERIFY(firstMessage() > 0);
-        QCOMPARE(seen.at(firstMessage() - 1).type, QStringLiteral("typing"));
-        QCOMPARE(seen.at(firstMessage() - 1).conversationId(), std::optional<QString>(id));
+        // The simulated caller rings on its own schedule: its events may fall between typing and message.
+        qsizetype before = firstMessage() - 1;
+        while (before >= 0 && seen.at(before).type != QLatin1String("typing") && seen.at(before).type != QLatin1String("message"))
+            --before;
+        QVERIFY(before >= 0);
+        QCOMPARE(seen.at(before).type, QStringLiteral("typing"));
+        QCOMPARE(seen.at(before).conversationId(), std::optional<QString>(id));
         const QString text = message.data.value("text").toString();
         QVERIFY(!text.isEmpty());
         const ConversationDetail detail = ServiceFixture::wait(s->api->conversationDetail(id));

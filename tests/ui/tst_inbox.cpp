@@ -306,6 +306,10 @@ private slots:
         Inbox in;
         QVERIFY(in.signIn());
         QTRY_VERIFY(in.chat()->connected);
+        QTRY_COMPARE(in.ui.f.service->openStreams(), 1);
+        // The reload that follows the connection is in as well.
+        QTRY_VERIFY(in.ui.f.service->count("GET", QStringLiteral("/api/conversations")) >= 2);
+        QTest::qWait(200);
         ConversationListModel *m = in.list();
         const QString id = in.rows().at(6);
         const int unreadBefore = m->unreadTotal();
@@ -313,7 +317,8 @@ private slots:
         QSignalSpy resets(&m->source, &QAbstractItemModel::modelReset);
         QSignalSpy moves(&m->source, &QAbstractItemModel::rowsMoved);
         QSignalSpy counts(m, &ConversationListModel::countsChanged);
-        in.ui.f.service->pushEvent(QStringLiteral("message"), {{"conversationId", id}, {"sender", "customer"}, {"text", "Are we still on?"}});
+        // Written on the service and sent down the stream, so a reload of the list agrees with the event.
+        in.ui.f.service->customerWrites(id, QStringLiteral("Are we still on?"));
         QTRY_COMPARE(in.rows().first(), id);
         QCOMPARE(m->unreadTotal(), unreadBefore + 1);
         QCOMPARE(in.chat()->conversations.first().unreadCount, rowUnread + 1);
@@ -323,6 +328,107 @@ private slots:
         const QModelIndex top = m->getRows()->index(0, 0);
         QCOMPARE(top.data(InboxModel::PreviewRole).toString(), QStringLiteral("Are we still on?"));
         QCOMPARE(in.ui.find("pill-unread")->property("count").toInt(), unreadBefore + 1);
+    }
+
+    // Nothing cached and the service slow: eight placeholders until the list arrives.
+    void skeletonsWhileLoading()
+    {
+        Inbox in;
+        // The probe passes; the inbox's own request waits.
+        in.ui.f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/conversations"), "GET", 0, 1500, 1, {}, 0});
+        QVERIFY(in.ui.open());
+        QTRY_COMPARE_WITH_TIMEOUT(in.ui.screenName(), QStringLiteral("login"), 8000);
+        ServiceFixture::wait(in.ui.root->api()->signIn(QStringLiteral("agent@tolvan.demo"), ServiceFixture::password));
+        in.ui.root->_onSignedIn();
+        QTRY_VERIFY(in.chat() && in.chat()->loadingConversations);
+        QQuickItem *skeletons = in.ui.find("skeletons");
+        QTRY_VERIFY(skeletons && skeletons->isVisible());
+        int rows = 0;
+        for (QQuickItem *child : skeletons->childItems())
+            rows += child->inherits("QQuickRepeater") ? 0 : 1;
+        QCOMPARE(rows, 8);
+        QVERIFY(!in.ui.find("inboxView")->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!skeletons->isVisible() && in.ui.find("inboxView")->isVisible(), 5000);
+    }
+
+    // Scrolled past 24 the greeting row folds to a 12-pixel gap; back at the top it returns.
+    void headerCollapsesWhenScrolled()
+    {
+        Inbox in;
+        QVERIFY(in.signIn({1280, 800}));
+        QQuickItem *view = in.ui.find("inboxView");
+        QQuickItem *row = in.ui.find("greetingRow");
+        QTRY_VERIFY(in.chat()->connected && !in.chat()->loadingConversations);
+        QTRY_VERIFY(row->height() > 30);
+        in.list()->setScrollPosition(24);
+        QVERIFY(!in.list()->isScrolled());
+        in.list()->setScrollPosition(24.5);
+        QVERIFY(in.list()->isScrolled());
+        in.list()->setScrollPosition(0);
+        view->setProperty("contentY", view->property("originY").toReal() + 200);
+        QVERIFY(in.list()->isScrolled());
+        QTRY_VERIFY(in.ui.find("inboxHeader")->property("scrolled").toBool());
+        QTRY_COMPARE(row->height(), 12.0);
+        // A reload of the same list keeps the place in it.
+        ServiceFixture::wait(in.chat()->loadConversations());
+        QVERIFY(in.list()->isScrolled());
+        QCOMPARE(row->height(), 12.0);
+        view->setProperty("contentY", view->property("originY").toReal());
+        QVERIFY(!in.list()->isScrolled());
+        QTRY_VERIFY(row->height() > 30);
+    }
+
+    // Swiping a row either way shows its toast and springs back; the start-edge swipe opens it.
+    void swipeActions()
+    {
+        Inbox in;
+        QVERIFY(in.signIn({1280, 800}));
+        QQuickItem *view = in.ui.find("inboxView");
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = rowOf(view, 1)));
+        const QString id = in.rows().at(1);
+        const QString name = in.chat()->conversations.at(1).name;
+        auto swipe = [&](int direction) {
+            const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+            QPoint p = centre.toPoint();
+            QTest::mousePress(in.ui.window, Qt::LeftButton, {}, p);
+            for (int i = 0; i < 12; ++i) {
+                p.rx() += direction * 20;
+                QTest::mouseMove(in.ui.window, p, 10);
+            }
+            QTest::mouseRelease(in.ui.window, Qt::LeftButton, {}, p, 10);
+        };
+        swipe(+1);
+        QTRY_COMPARE(Toaster::instance()->message(), QStringLiteral("Opened conversation with ") + name);
+        QVERIFY(Toaster::instance()->remainingMs() <= 1000);
+        QTRY_COMPARE(in.chat()->openId, std::optional<QString>(id));
+        QTRY_COMPARE(row->property("offset").toReal(), 0.0);
+        swipe(-1);
+        QTRY_COMPARE(Toaster::instance()->message(), QStringLiteral("Archived conversation with ") + name);
+        // Nothing is removed; the row is still listed where it was.
+        QCOMPARE(in.rows().at(1), id);
+        QTRY_COMPARE(row->property("offset").toReal(), 0.0);
+    }
+
+    // Ctrl+F goes to the search field, Down into the list, Enter opens the current row.
+    void keyboardWalk()
+    {
+        Inbox in;
+        QVERIFY(in.signIn());
+        QTRY_VERIFY(in.rows().size() > 3);
+        QQuickItem *field = in.ui.find("inboxSearch");
+        QTest::keyClick(in.ui.window, Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(in.ui.window->activeFocusItem(), field);
+        QQuickItem *view = in.ui.find("inboxView");
+        QTest::keyClick(in.ui.window, Qt::Key_Down);
+        QTRY_VERIFY(view->hasActiveFocus());
+        QCOMPARE(view->property("currentIndex").toInt(), 0);
+        QTest::keyClick(in.ui.window, Qt::Key_Down);
+        QTest::keyClick(in.ui.window, Qt::Key_Down);
+        QCOMPARE(view->property("currentIndex").toInt(), 2);
+        QTest::keyClick(in.ui.window, Qt::Key_Up);
+        QTest::keyClick(in.ui.window, Qt::Key_Return);
+        QTRY_COMPARE(in.chat()->openId, std::optional<QString>(in.rows().at(1)));
     }
 
     void composeSheetMatchesByDigits()

@@ -31,6 +31,7 @@ Rectangle {
 
         InboxHeader {
             id: header
+            objectName: "inboxHeader"
             Layout.fillWidth: true
             topInset: list.topInset
             connected: list.store ? list.store.connected : false

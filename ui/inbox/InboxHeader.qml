@@ -102,9 +102,11 @@ Item {
         Item {
             objectName: "greetingRow"
             Layout.fillWidth: true
-            Layout.preferredHeight: header.scrolled ? 12 : greetingRow.implicitHeight + 20
+            // Folded to a 12-pixel gap while the list is scrolled.
+            property real shownHeight: header.scrolled ? 12 : greetingRow.implicitHeight + 20
+            Behavior on shownHeight { NumberAnimation { duration: T.motion(200); easing.type: Easing.OutCubic } }
+            Layout.preferredHeight: shownHeight
             clip: true
-            Behavior on Layout.preferredHeight { NumberAnimation { duration: T.motion(200); easing.type: Easing.OutCubic } }
             RowLayout {
                 id: greetingRow
                 y: 10

@@ -1,9 +1,9 @@
 import QtQuick
-import QtQuick.Controls
 import Tolvan.Ui
 
-// A conversation tile that can be swiped either way; the row always springs back.
-SwipeDelegate {
+// A conversation tile that can be dragged either way; released past the threshold it acts, and
+// it always springs back. Tapped, it opens the conversation.
+Item {
     id: row
     required property string conversationId
     required property string name
@@ -18,12 +18,48 @@ SwipeDelegate {
     property bool focused: false
     signal open(string id)
 
-    padding: 0
-    topPadding: 4; bottomPadding: 4; leftPadding: 16; rightPadding: 16
-    background: Item {}
-    onClicked: row.open(conversationId)
+    // How far the tile is pulled: positive towards the end edge, negative towards the start.
+    property real offset: 0
+    readonly property real threshold: width * 0.4
+    implicitHeight: tile.implicitHeight + 8
+    clip: true
 
-    contentItem: InboxTile {
+    // Start edge towards the end: opening, labelled by whether there is something unread.
+    Rectangle {
+        objectName: "swipeOpen"
+        x: 16; y: 4
+        width: row.width - 32; height: tile.height
+        radius: 14
+        visible: row.offset > 0
+        color: T.accent
+        Row {
+            anchors.verticalCenter: parent.verticalCenter
+            x: 20; spacing: 8
+            Icon { name: row.unreadCount > 0 ? "mark_chat_read" : "mark_chat_unread"; color: "white" }
+            Text { textFormat: Text.PlainText; color: "white"; font: Type.sized(14, Font.Bold); text: row.unreadCount > 0 ? "Mark Read" : "Unread" }
+        }
+    }
+    // End edge towards the start: archive.
+    Rectangle {
+        objectName: "swipeArchive"
+        x: 16; y: 4
+        width: row.width - 32; height: tile.height
+        radius: 14
+        visible: row.offset < 0
+        color: "#FF8F00"
+        Row {
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.right: parent.right; anchors.rightMargin: 20; spacing: 8
+            Text { textFormat: Text.PlainText; color: "white"; font: Type.sized(14, Font.Bold); text: "Archive" }
+            Icon { name: "archive"; color: "white" }
+        }
+    }
+
+    InboxTile {
+        id: tile
+        x: 16 + row.offset
+        y: 4
+        width: row.width - 32
         conversationId: row.conversationId
         name: row.name
         phone: row.phone
@@ -34,37 +70,45 @@ SwipeDelegate {
         preview: row.preview
         stamp: row.stamp
         selected: row.selected || row.focused
-        tapAction: () => row.open(row.conversationId)
     }
 
-    swipe.left: Rectangle {
-        width: row.width; height: row.height
-        color: T.accent
-        Row {
-            anchors.verticalCenter: parent.verticalCenter
-            x: 24; spacing: 8
-            Icon { name: row.unreadCount > 0 ? "mark_chat_read" : "mark_chat_unread"; color: "white" }
-            Text { textFormat: Text.PlainText; color: "white"; font: Type.sized(14, Font.Bold); text: row.unreadCount > 0 ? "Mark Read" : "Unread" }
+    DragHandler {
+        id: drag
+        target: null
+        xAxis.enabled: true
+        yAxis.enabled: false
+        onTranslationChanged: if (active) row.offset = translation.x
+        onActiveChanged: {
+            if (active) {
+                spring.stop()
+                return
+            }
+            if (Math.abs(row.offset) >= row.threshold)
+                row.complete(row.offset > 0)
+            spring.start()
         }
     }
-    swipe.right: Rectangle {
-        width: row.width; height: row.height
-        color: "#FF8F00"
-        Row {
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.right: parent.right; anchors.rightMargin: 24; spacing: 8
-            Text { textFormat: Text.PlainText; color: "white"; font: Type.sized(14, Font.Bold); text: "Archive" }
-            Icon { name: "archive"; color: "white" }
-        }
+    NumberAnimation {
+        id: spring
+        target: row
+        property: "offset"
+        to: 0
+        duration: T.motion(220)
+        easing.type: Easing.OutCubic
     }
-    swipe.onCompleted: {
-        const store = App.root ? App.root.chat : null
-        if (swipe.position > 0) {
-            if (store) store.openById(conversationId)
+    TapHandler {
+        onTapped: row.open(row.conversationId)
+    }
+
+    // Neither action removes the row: opening leaves the screen as it is, archiving only says so.
+    function complete(towardsEnd) {
+        if (towardsEnd) {
+            const store = App.root ? App.root.chat : null
+            if (store)
+                store.openById(conversationId)
             Toast.notifyFor("Opened conversation with " + name, 1000)
         } else {
             Toast.notifyFor("Archived conversation with " + name, 1000)
         }
-        swipe.close()
     }
 }

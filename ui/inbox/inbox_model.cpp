@@ -32,8 +32,19 @@ void InboxModel::setStore(ChatStore *s)
 
 void InboxModel::reset()
 {
+    QList<Conversation> next = store ? store->conversations : QList<Conversation>();
+    // A reload that keeps the same rows in the same order (a reconnect, a pull to refresh) only
+    // changes their contents: the view keeps its delegates and its scroll position.
+    const bool sameRows = !rows.isEmpty() && next.size() == rows.size()
+                          && std::equal(next.cbegin(), next.cend(), rows.cbegin(),
+                                        [](const Conversation &a, const Conversation &b) { return a.id == b.id; });
+    if (sameRows) {
+        rows = std::move(next);
+        emit dataChanged(index(0), index(int(rows.size()) - 1));
+        return;
+    }
     beginResetModel();
-    rows = store ? store->conversations : QList<Conversation>();
+    rows = std::move(next);
     endResetModel();
 }
 
