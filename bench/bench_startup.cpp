@@ -150,30 +150,43 @@ int child(int argc, char **argv)
     spin([] { return false; }, 1500);
     const qint64 rss = residentKb();
 
-    // 1,000 customer messages, spread over the list, each delivered as the stream delivers it and
-    // followed by the event loop turn that lets the inbox redraw.
+    // 1,000 customer messages, spread over the list, applied as the stream delivers them. First in
+    // one burst (as when many arrive in one read) followed by the frame that shows them; then one
+    // at a time, each followed by an event-loop turn in which the inbox may redraw.
     ChatStore *chat = root.chat();
     chat->showNotification = [](QString, QString, QString) {};
     chat->setBadge = [](int) {};
+    auto deliver = [&](int i) {
+        const int target = (i * 7919) % conversationCount;
+        chat->_onEvent(RealtimeEvent{QStringLiteral("message"),
+                                     QJsonObject{{"conversationId", QStringLiteral("cnv_%1").arg(target, 5, 10, QLatin1Char('0'))},
+                                                 {"sender", "customer"},
+                                                 {"text", QStringLiteral("Event %1").arg(i)}}});
+    };
+    auto nextFrame = [&] {
+        bool drawn = false;
+        const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { drawn = true; });
+        window->update();
+        spin([&] { return drawn; }, 5000);
+        QObject::disconnect(c);
+    };
+    QElapsedTimer burst;
+    burst.start();
+    for (int i = 0; i < realtimeEvents; ++i)
+        deliver(i);
+    nextFrame();
+    const qint64 burstMs = burst.elapsed();
     QElapsedTimer events;
     events.start();
     for (int i = 0; i < realtimeEvents; ++i) {
-        const int target = (i * 7919) % conversationCount;
-        RealtimeEvent e{QStringLiteral("message"),
-                        QJsonObject{{"conversationId", QStringLiteral("cnv_%1").arg(target, 5, 10, QLatin1Char('0'))},
-                                    {"sender", "customer"},
-                                    {"text", QStringLiteral("Event %1").arg(i)}}};
-        chat->_onEvent(e);
+        deliver(realtimeEvents + i);
         QCoreApplication::processEvents();
     }
-    // And the frame that shows the last of them.
-    bool drawn = false;
-    QObject::connect(window, &QQuickWindow::frameSwapped, [&] { drawn = true; });
-    window->update();
-    spin([&] { return drawn; }, 5000);
+    nextFrame();
     const qint64 eventsMs = events.elapsed();
-    std::printf("first_frame_ms=%lld rows_ms=%lld rss_kb=%lld events_ms=%lld rows=%lld\n", (long long)firstFrame,
-                (long long)firstRows, (long long)rss, (long long)eventsMs, (long long)chat->conversations.size());
+    std::printf("first_frame_ms=%lld rows_ms=%lld rss_kb=%lld burst_ms=%lld events_ms=%lld rows=%lld\n",
+                (long long)firstFrame, (long long)firstRows, (long long)rss, (long long)burstMs, (long long)eventsMs,
+                (long long)chat->conversations.size());
     std::fflush(stdout);
     return 0;
 }
@@ -222,7 +235,7 @@ int main(int argc, char **argv)
     awaitVoid(store->saveConversations(objects, true));
     awaitVoid(store->close());
 
-    QList<double> frame, rows, rss, events;
+    QList<double> frame, rows, rss, bursts, events;
     for (int run = 0; run < runs; ++run) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -244,13 +257,16 @@ int main(int argc, char **argv)
         frame << v.value("first_frame_ms");
         rows << v.value("rows_ms");
         rss << v.value("rss_kb") / 1024.0;
+        bursts << v.value("burst_ms");
         events << v.value("events_ms");
     }
     std::printf("median of %lld runs, %d cached conversations:\n", (long long)rows.size(), conversationCount);
     std::printf("  first frame            %.0f ms after process start (the sign-in of the set-up taken off)\n", median(frame));
     std::printf("  first frame with rows  %.0f ms after process start (includes the 650 ms start screen)\n", median(rows));
     std::printf("  resident memory        %.1f MB once settled\n", median(rss));
-    std::printf("  %d realtime messages   %.0f ms (%.2f ms each, model and redraw included)\n", realtimeEvents,
+    std::printf("  %d realtime messages in one burst, then a frame: %.0f ms (%.2f ms each)\n", realtimeEvents,
+                median(bursts), median(bursts) / realtimeEvents);
+    std::printf("  %d realtime messages one at a time, redraw between: %.0f ms (%.2f ms each)\n", realtimeEvents,
                 median(events), median(events) / realtimeEvents);
     return 0;
 }

@@ -30,7 +30,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QDateTime now(QDate(2026, 12, 15), QTime(10, 0));
         QTest::newRow("none") << QDateTime() << QString();
-        QTest::newRow("earlier today") << QDateTime(QDate(2026, 12, 15), QTime(8, 5)) << QStringLiteral("8:05\u202fAM");
+        QTest::newRow("earlier today") << QDateTime(QDate(2026, 12, 15), QTime(8, 5)) << QStringLiteral("8:05 AM");
         QTest::newRow("23:59 yesterday") << QDateTime(QDate(2026, 12, 14), QTime(23, 59)) << QStringLiteral("Mon");
         QTest::newRow("6 days 23 hours") << now.addDays(-6).addSecs(-23 * 3600) << QStringLiteral("Tue");
         QTest::newRow("7 days 1 hour") << now.addDays(-7).addSecs(-3600) << QStringLiteral("8 Dec");

@@ -111,42 +111,139 @@ QHash<int, QByteArray> InboxModel::roleNames() const
     };
 }
 
-InboxProxy::InboxProxy(QObject *parent) : QSortFilterProxyModel(parent)
-{
-    setDynamicSortFilter(true);
-}
+InboxProxy::InboxProxy(QObject *parent) : QAbstractListModel(parent) {}
 
-const InboxModel *InboxProxy::inbox() const { return qobject_cast<const InboxModel *>(sourceModel()); }
+void InboxProxy::setSourceModel(InboxModel *model)
+{
+    if (source)
+        disconnect(source, nullptr, this, nullptr);
+    source = model;
+    if (source) {
+        connect(source, &QAbstractItemModel::modelReset, this, [this] { update(compute()); });
+        connect(source, &QAbstractItemModel::rowsMoved, this, [this] { update(compute()); });
+        connect(source, &QAbstractItemModel::rowsInserted, this, [this] { update(compute()); });
+        connect(source, &QAbstractItemModel::rowsRemoved, this, [this] { update(compute()); });
+        connect(source, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &first, const QModelIndex &last, const QList<int> &roles) {
+                    // The clock's tick touches only the stamps: nothing to filter or sort again.
+                    if (roles == QList<int>{InboxModel::StampRole}) {
+                        if (!rows.isEmpty())
+                            emit dataChanged(index(0), index(int(rows.size()) - 1), roles);
+                        return;
+                    }
+                    update(compute(), first.row() == last.row() ? first.row() : -2);
+                });
+    }
+    beginResetModel();
+    rows = compute();
+    ids.clear();
+    for (int r : std::as_const(rows))
+        ids << idOfSource(r);
+    endResetModel();
+}
 
 void InboxProxy::setRules(const QString &f, const QString &q, bool w)
 {
-    const bool orderChanged = w != waiting;
     filter = f;
     query = q;
     waiting = w;
-    invalidateFilter();
-    if (orderChanged)
-        sort(waiting ? 0 : -1);
+    update(compute());
+}
+
+QList<int> InboxProxy::compute() const
+{
+    QList<int> out;
+    if (!source)
+        return out;
+    const int n = source->rowCount();
+    out.reserve(n);
+    for (int row = 0; row < n; ++row) {
+        const Conversation &c = source->at(row);
+        if (inbox::passesFilter(c, filter) && inbox::matchesQuery(c, query))
+            out.append(row);
+    }
+    if (waiting) {
+        std::stable_sort(out.begin(), out.end(),
+                         [this](int a, int b) { return inbox::waitingBefore(source->at(a), source->at(b)); });
+    }
+    return out;
+}
+
+QString InboxProxy::idOfSource(int sourceRow) const { return source ? source->at(sourceRow).id : QString(); }
+
+void InboxProxy::update(QList<int> next, int changedSourceRow)
+{
+    QStringList nextIds;
+    nextIds.reserve(next.size());
+    for (int r : std::as_const(next))
+        nextIds << idOfSource(r);
+    const qsizetype n = ids.size();
+    const qsizetype m = nextIds.size();
+    // Where the two orders first and last differ.
+    qsizetype head = 0;
+    while (head < n && head < m && ids.at(head) == nextIds.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < n - head && tail < m - head && ids.at(n - 1 - tail) == nextIds.at(m - 1 - tail))
+        ++tail;
+    const qsizetype oldSpan = n - head - tail;
+    const qsizetype newSpan = m - head - tail;
+
+    auto moved = [&](qsizetype from, qsizetype to) {
+        // One row left `from` and now stands at `to` (in the new order); the rest kept their order.
+        beginMoveRows({}, int(from), int(from), {}, int(to > from ? to + 1 : to));
+        rows = std::move(next);
+        ids = std::move(nextIds);
+        endMoveRows();
+    };
+
+    if (oldSpan == 0 && newSpan == 0) {
+        rows = std::move(next);
+    } else if (oldSpan == newSpan && oldSpan >= 2 && ids.at(head) == nextIds.at(head + newSpan - 1)
+               && std::equal(ids.cbegin() + head + 1, ids.cbegin() + head + oldSpan, nextIds.cbegin() + head)) {
+        moved(head, head + newSpan - 1); // moved down
+    } else if (oldSpan == newSpan && oldSpan >= 2 && ids.at(head + oldSpan - 1) == nextIds.at(head)
+               && std::equal(ids.cbegin() + head, ids.cbegin() + head + oldSpan - 1, nextIds.cbegin() + head + 1)) {
+        moved(head + oldSpan - 1, head); // moved up, as a row with a new message does
+    } else if (oldSpan == 0 && newSpan == 1) {
+        beginInsertRows({}, int(head), int(head));
+        rows = std::move(next);
+        ids = std::move(nextIds);
+        endInsertRows();
+    } else if (oldSpan == 1 && newSpan == 0) {
+        beginRemoveRows({}, int(head), int(head));
+        rows = std::move(next);
+        ids = std::move(nextIds);
+        endRemoveRows();
+    } else {
+        beginResetModel();
+        rows = std::move(next);
+        ids = std::move(nextIds);
+        endResetModel();
+        return;
+    }
+    // Contents: the one changed row, or every row when the source did not say which.
+    if (changedSourceRow >= 0) {
+        const qsizetype at = rows.indexOf(changedSourceRow);
+        if (at >= 0)
+            emit dataChanged(index(int(at)), index(int(at)));
+    } else if (changedSourceRow == -2 && !rows.isEmpty()) {
+        emit dataChanged(index(0), index(int(rows.size()) - 1));
+    }
 }
 
 QString InboxProxy::idAt(int row) const
 {
-    return data(index(row, 0), InboxModel::IdRole).toString();
+    return row >= 0 && row < rows.size() ? idOfSource(rows.at(row)) : QString();
 }
 
-bool InboxProxy::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+int InboxProxy::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows.size()); }
+
+QVariant InboxProxy::data(const QModelIndex &index, int role) const
 {
-    const InboxModel *model = inbox();
-    if (!model || sourceRow >= model->rowCount())
-        return false;
-    const Conversation &c = model->at(sourceRow);
-    return inbox::passesFilter(c, filter) && inbox::matchesQuery(c, query);
+    if (!source || !index.isValid() || index.row() >= rows.size())
+        return {};
+    return source->data(source->index(rows.at(index.row())), role);
 }
 
-bool InboxProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const
-{
-    const InboxModel *model = inbox();
-    if (!waiting || !model)
-        return left.row() < right.row();
-    return inbox::waitingBefore(model->at(left.row()), model->at(right.row()));
-}
+QHash<int, QByteArray> InboxProxy::roleNames() const { return source ? source->roleNames() : QHash<int, QByteArray>(); }

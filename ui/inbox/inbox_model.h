@@ -5,7 +5,6 @@
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QSortFilterProxyModel>
 #include <QTimer>
 
 #include "chat_store.h"
@@ -56,8 +55,10 @@ private:
     QTimer minute; // stamps move on with the clock
 };
 
-// Filter, search text and order of the inbox, over InboxModel.
-class InboxProxy : public QSortFilterProxyModel
+// Filter, search text and order of the inbox, over InboxModel. Kept by hand rather than by a
+// sort-filter proxy: that one reports a moved source row as a layout change, and the list view
+// answers a layout change by rebuilding every delegate. Here a moved row is a move.
+class InboxProxy : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -65,15 +66,24 @@ class InboxProxy : public QSortFilterProxyModel
 public:
     explicit InboxProxy(QObject *parent = nullptr);
 
+    void setSourceModel(InboxModel *source);
     void setRules(const QString &filter, const QString &query, bool waiting);
     QString idAt(int row) const;
 
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
 
 private:
-    const InboxModel *inbox() const;
+    // The source rows to show, in the order to show them.
+    QList<int> compute() const;
+    // Moves to `next` with the fewest signals: nothing, one move, one insertion, one removal, or a reset.
+    void update(QList<int> next, int changedSourceRow = -1);
+    QString idOfSource(int sourceRow) const;
+
+    InboxModel *source = nullptr;
+    QList<int> rows;   // proxy row -> source row
+    QStringList ids;   // the ids of `rows`, to compare across source moves
     QString filter = QStringLiteral("all");
     QString query;
     bool waiting = false;
