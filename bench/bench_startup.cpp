@@ -10,6 +10,7 @@
 //   tolvan_bench_startup [runs]        (default 5)
 
 #include "api_client.h"
+#include "bench_data.h"
 #include "app_setup.h"
 #include "chat_store.h"
 #include "inbox_app.h"
@@ -48,24 +49,9 @@ constexpr int realtimeEvents = 1000;
 const QString who = QStringLiteral("agent@tolvan.demo");
 const QString password = QStringLiteral("bench-password-31");
 
-QString iso(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(Qt::ISODateWithMs); }
+using benchdata::iso;
 
-QJsonObject conversationObject(int i, qint64 now)
-{
-    const QString id = QStringLiteral("cnv_%1").arg(i, 5, 10, QLatin1Char('0'));
-    const QString phone = QStringLiteral("+9689%1").arg(1000000 + i);
-    const QString name = i % 3 == 0 ? QStringLiteral("سالم الحارثي %1").arg(i) : QStringLiteral("Customer %1 Example").arg(i);
-    return QJsonObject{{"id", id},
-                       {"customerId", QStringLiteral("cus_%1").arg(i)},
-                       {"customer", QJsonObject{{"id", QStringLiteral("cus_%1").arg(i)}, {"name", name}, {"phone", phone}}},
-                       {"customerPhone", phone},
-                       {"status", "OPEN"},
-                       {"botActive", i % 4 != 0},
-                       {"unreadCount", i % 5},
-                       {"lastMessageText", QStringLiteral("Is the sunrise tour still running on Friday? (%1)").arg(i)},
-                       {"lastMessageAt", iso(now - qint64(i) * 60000)},
-                       {"updatedAt", iso(now)}};
-}
+QJsonObject conversationObject(int i, qint64 now) { return benchdata::conversation(i, 0, now); }
 
 void spin(const std::function<bool()> &done, int timeoutMs)
 {

@@ -2,6 +2,7 @@
 // QJsonDocument alone plus a bare SQLite write (or read) of the same rows in one transaction.
 // After the runs our time is printed as a ratio to the floor.
 #include "api_client.h"
+#include "bench_data.h"
 #include "local_store.h"
 #include "models/thread.h"
 
@@ -27,24 +28,9 @@ constexpr int freshMessages = 200;
 
 const qint64 epoch = QDateTime(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::utc()).toMSecsSinceEpoch();
 
-QString iso(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(Qt::ISODateWithMs); }
+using benchdata::iso;
 
-QJsonObject conversationObject(int i, int version)
-{
-    const QString id = QStringLiteral("cnv_%1").arg(i, 5, 10, QLatin1Char('0'));
-    const QString phone = QStringLiteral("+9689%1").arg(1000000 + i);
-    const QString name = i % 3 == 0 ? QStringLiteral("سالم الحارثي %1").arg(i) : QStringLiteral("Customer %1 Example").arg(i);
-    return QJsonObject{{"id", id},
-                       {"customerId", QStringLiteral("cus_%1").arg(i)},
-                       {"customer", QJsonObject{{"id", QStringLiteral("cus_%1").arg(i)}, {"name", name}, {"phone", phone}}},
-                       {"customerPhone", phone},
-                       {"status", "OPEN"},
-                       {"botActive", i % 4 != 0},
-                       {"unreadCount", (i * 7 + version) % 5},
-                       {"lastMessageText", QStringLiteral("Is the sunrise tour still running on Friday? (%1/%2)").arg(i).arg(version)},
-                       {"lastMessageAt", iso(epoch - qint64(i) * 60000 + version * 3600000LL)},
-                       {"updatedAt", iso(epoch + version)}};
-}
+QJsonObject conversationObject(int i, int version) { return benchdata::conversation(i, version, epoch); }
 
 QJsonObject messageObject(int i)
 {

@@ -59,13 +59,8 @@ struct Inbox
 
     bool signIn(QSize size = {1280, 800})
     {
-        if (!ui.open())
+        if (!ui.signIn(size))
             return false;
-        ui.window->resize(size);
-        if (!QTest::qWaitFor([&] { return ui.screenName() == QLatin1String("login"); }, 8000))
-            return false;
-        ServiceFixture::wait(ui.root->api()->signIn(QStringLiteral("agent@tolvan.demo"), ServiceFixture::password));
-        ui.root->_onSignedIn();
         const bool ok = QTest::qWaitFor([&] { return list() && chat() && !chat()->conversations.isEmpty(); }, 8000);
         if (!ok)
             qWarning() << "not signed in: screen" << ui.screenName() << "list" << bool(list()) << "chat" << bool(chat())
@@ -193,10 +188,7 @@ private slots:
                                                     : QJsonArray{conversation("c1", "Amal", "1", 0, now, true)});
         if (filter == QLatin1String("all")) {
             // An empty list leaves the store empty, so wait for the list request instead of rows.
-            QVERIFY(in.ui.open());
-            QTRY_COMPARE_WITH_TIMEOUT(in.ui.screenName(), QStringLiteral("login"), 8000);
-            ServiceFixture::wait(in.ui.root->api()->signIn(QStringLiteral("agent@tolvan.demo"), ServiceFixture::password));
-            in.ui.root->_onSignedIn();
+            QVERIFY(in.ui.signIn({1280, 800}));
             QTRY_VERIFY(in.list() && in.chat() && in.ui.f.service->count("GET", "/api/conversations") >= 2);
             QTRY_VERIFY(!in.chat()->loadingConversations);
         } else {
@@ -336,10 +328,7 @@ private slots:
         Inbox in;
         // The probe passes; the inbox's own request waits.
         in.ui.f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/conversations"), "GET", 0, 1500, 1, {}, 0});
-        QVERIFY(in.ui.open());
-        QTRY_COMPARE_WITH_TIMEOUT(in.ui.screenName(), QStringLiteral("login"), 8000);
-        ServiceFixture::wait(in.ui.root->api()->signIn(QStringLiteral("agent@tolvan.demo"), ServiceFixture::password));
-        in.ui.root->_onSignedIn();
+        QVERIFY(in.ui.signIn({1280, 800}));
         QTRY_VERIFY(in.chat() && in.chat()->loadingConversations);
         QQuickItem *skeletons = in.ui.find("skeletons");
         QTRY_VERIFY(skeletons && skeletons->isVisible());

@@ -40,7 +40,7 @@ private slots:
         ui.typeInto(ui.find("identifierField"), agent);
         ui.typeInto(ui.find("passwordField"), ServiceFixture::password);
         ui.click(ui.find("mainButton"));
-        QTRY_COMPARE(ui.screenName(), QStringLiteral("signedIn"));
+        QTRY_COMPARE(ui.screenName(), QStringLiteral("shell"));
         QCOMPARE(ui.root->api()->staff->email, agent);
         QCOMPARE(ui.f.service->count("POST", "/api/auth/admin-login"), 1);
     }
@@ -74,7 +74,7 @@ private slots:
         ui.typeText(code.left(5));
         QCOMPARE(ui.f.service->count("POST", "/api/auth/staff-verify-otp"), 0);
         ui.typeText(code.mid(5));
-        QTRY_COMPARE(ui.screenName(), QStringLiteral("signedIn"));
+        QTRY_COMPARE(ui.screenName(), QStringLiteral("shell"));
         QCOMPARE(ui.f.service->count("POST", "/api/auth/staff-verify-otp"), 1);
     }
 
@@ -127,7 +127,7 @@ private slots:
         QTRY_VERIFY(ui.find("mainButton")->property("busy").toBool());
         QCOMPARE(ui.find("mainButton")->opacity(), 0.55);
         ui.click(ui.find("mainButton"));
-        QTRY_COMPARE_WITH_TIMEOUT(ui.screenName(), QStringLiteral("signedIn"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ui.screenName(), QStringLiteral("shell"), 5000);
         QCOMPARE(ui.f.service->count("POST", "/api/auth/admin-login"), 1);
     }
 
@@ -135,7 +135,7 @@ private slots:
     {
         QTest::addColumn<bool>("untick");
         QTest::addColumn<QString>("nextStart");
-        QTest::newRow("remember me on") << false << "signedIn";
+        QTest::newRow("remember me on") << false << "shell";
         QTest::newRow("remember me off") << true << "login";
     }
     void rememberDecidesTheNextStart()
@@ -151,7 +151,7 @@ private slots:
         }
         ui.click(ui.find("mainButton"));
         // Either way the running app is signed in.
-        QTRY_COMPARE(ui.screenName(), QStringLiteral("signedIn"));
+        QTRY_COMPARE(ui.screenName(), QStringLiteral("shell"));
         ui.restart();
         QTRY_VERIFY(!ui.root->isBooting());
         QFETCH(QString, nextStart);

@@ -45,14 +45,7 @@ struct Shell
 
     bool signIn(QSize size)
     {
-        if (!ui.open())
-            return false;
-        ui.window->resize(size);
-        if (!QTest::qWaitFor([&] { return ui.screenName() == QLatin1String("login"); }, 8000))
-            return false;
-        ServiceFixture::wait(ui.root->api()->signIn(QStringLiteral("agent@tolvan.demo"), ServiceFixture::password));
-        ui.root->_onSignedIn();
-        return QTest::qWaitFor([&] { return state() && chat() && !chat()->conversations.isEmpty(); }, 8000);
+        return ui.signIn(size) && QTest::qWaitFor([&] { return state() && chat() && !chat()->conversations.isEmpty(); }, 8000);
     }
     void resize(int width)
     {

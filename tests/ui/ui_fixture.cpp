@@ -1,5 +1,6 @@
 #include "ui_fixture.h"
 
+#include "api_client.h"
 #include "app_bridge.h"
 
 #include <QQmlProperty>
@@ -85,4 +86,16 @@ void UiFixture::typeText(const QString &text)
 {
     for (const QChar c : text)
         QTest::keyClick(window, c.toLatin1());
+}
+
+bool UiFixture::signIn(QSize size, const QString &who)
+{
+    if (!open())
+        return false;
+    window->resize(size);
+    if (!QTest::qWaitFor([this] { return screenName() == QLatin1String("login"); }, 8000))
+        return false;
+    ServiceFixture::wait(root->api()->signIn(who, ServiceFixture::password));
+    root->_onSignedIn();
+    return true;
 }

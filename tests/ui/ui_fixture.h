@@ -24,12 +24,15 @@ struct UiFixture
     void restart();
 
     QQuickItem *find(const QString &objectName) const;
-    // The top-level screen now shown ("splash", "upgrade", "login", "signedIn", ...).
+    // The top-level screen now shown ("splash", "upgrade", "login", "shell", ...).
     QString screenName() const;
     void click(QQuickItem *item);
     void typeInto(QQuickItem *input, const QString &text);
     // Types into whatever has the focus, one key at a time (ASCII).
     void typeText(const QString &text);
+    // Loads the frame at `size`, waits for the sign-in screen and signs in through the root as the
+    // sign-in screen would; false when a step did not come.
+    bool signIn(QSize size, const QString &who = QStringLiteral("agent@tolvan.demo"));
 
     ServiceFixture f;
     InboxApp::Environment env;
