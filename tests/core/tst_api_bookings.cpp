@@ -166,6 +166,51 @@ private slots:
         QCOMPARE(waitTask(api->store->cursor(LocalStore::bookingsCursor)), cursor);
     }
 
+    // A list that arrives after the workspace was switched is shown to its caller but not stored.
+    void lateListAfterASwitchIsNotCached()
+    {
+        ServiceFixture f;
+        QTemporaryDir dir;
+        auto api = signedInAs(f, "agent@tolvan.demo");
+        api->store = waitTask(LocalStore::open(api->staff->id, dir.path()));
+        f.service->injectFault({ServiceFault::Delay, "/api/orders", "GET", 0, 700, 1});
+        auto pending = api->orders();
+        QTRY_COMPARE(f.service->count("GET", QStringLiteral("/api/orders")), 1);
+        waitTask(api->store->clear());
+        QCOMPARE(numbersOf(ServiceFixture::wait(std::move(pending))), desertRoseNumbers);
+        QCOMPARE(ServiceFixture::wait(api->cachedOrders()).size(), 0);
+        QCOMPARE(waitTask(api->store->cursor(LocalStore::bookingsCursor)), std::optional<QString>());
+    }
+
+    void pendingPaymentsAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("injected");
+        QTest::addColumn<QString>("expected"); // the failure, or the ids read
+        QTest::newRow("401") << QByteArray("401 ") << "<session expired>";
+        QTest::newRow("500 with an error") << QByteArray(R"(500 {"error":"down"})") << "Request failed (500)";
+        QTest::newRow("no list") << QByteArray("200 {}") << "ids:";
+        QTest::newRow("only objects are read")
+            << QByteArray(R"(200 {"payments":[1,"x",null,{"id":"pay_9","amount":5,"proofUrl":"receipts/9.png"}]})") << "ids:pay_9";
+    }
+    void pendingPaymentsAnswers()
+    {
+        QFETCH(QByteArray, injected);
+        QFETCH(QString, expected);
+        ServiceFixture f;
+        auto api = signedInAs(f, "finance@tolvan.demo");
+        const int space = injected.indexOf(' ');
+        f.service->injectFault({ServiceFault::Respond, "/api/payments", "GET", injected.left(space).toInt(), 0, 1,
+                                injected.mid(space + 1)});
+        if (!expected.startsWith(QLatin1String("ids:"))) {
+            QCOMPARE(failureOf(api->pendingPayments()), expected);
+            return;
+        }
+        QStringList ids;
+        for (const PendingPayment &p : ServiceFixture::wait(api->pendingPayments()))
+            ids << p.id;
+        QCOMPARE(QStringLiteral("ids:") + ids.join(QLatin1Char(',')), expected);
+    }
+
     void orderDetail()
     {
         ServiceFixture f;
@@ -204,6 +249,22 @@ private slots:
         auto api = signedInAs(f, "agent@tolvan.demo");
         QCOMPARE(failureOf(api->order("ord_1042/../x")), QStringLiteral("Request failed (404)"));
         QCOMPARE(f.service->received.last().path, QStringLiteral("/api/orders/ord_1042%2F..%2Fx"));
+    }
+
+    // Ids go into one path segment whatever they hold, on every endpoint that names one.
+    void idsStayInOneSegment()
+    {
+        ServiceFixture f;
+        auto api = signedInAs(f, "finance@tolvan.demo");
+        const QString id = QStringLiteral("x/../y?z=1#w");
+        const QString encoded = QStringLiteral("x%2F..%2Fy%3Fz%3D1%23w");
+        failureOf(api->verifyPayment(id, true));
+        QCOMPARE(f.service->received.last().path, QStringLiteral("/api/payments/") + encoded + QStringLiteral("/verify"));
+        QCOMPARE(f.service->received.last().rawQuery, QString());
+        failureOf(api->setOrderStatus(id, QStringLiteral("CONFIRM_PAYMENT")));
+        QCOMPARE(f.service->received.last().path, QStringLiteral("/api/orders/") + encoded);
+        failureOf(api->customer(id));
+        QCOMPARE(f.service->received.last().path, QStringLiteral("/api/customers/") + encoded);
     }
 
     void proofsResolveAgainstTheService()

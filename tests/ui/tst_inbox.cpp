@@ -466,6 +466,27 @@ private slots:
         QCOMPARE(in.chat()->openId, std::optional<QString>(QStringLiteral("c-plain")));
     }
 
+    // Closed and opened again while the first load is out: only the second answer is used.
+    void composeSheetUsesTheNewestLoad()
+    {
+        Inbox in;
+        QVERIFY(in.signIn());
+        ComposeSheetModel contacts;
+        in.ui.f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/subscribers"), "GET", 0, 800, 1});
+        contacts.setStore(in.chat());
+        QTRY_COMPARE(in.ui.f.service->count("GET", QStringLiteral("/api/subscribers")), 1);
+        contacts.setStore(nullptr);
+        in.ui.f.service->injectFault({ServiceFault::Respond, QStringLiteral("/api/subscribers"), "GET", 200, 0, 1,
+                                      R"({"subscribers":[{"id":"s1","name":"Only One","phone":"+968 1"}]})"});
+        contacts.setStore(in.chat());
+        QTRY_VERIFY(!contacts.isLoading());
+        QCOMPARE(contacts.rowCount(), 1);
+        // The first, slower answer (the whole seed) arrives and changes nothing.
+        QTest::qWait(1000);
+        QCOMPARE(contacts.rowCount(), 1);
+        QCOMPARE(contacts.index(0).data(ComposeSheetModel::NameRole).toString(), QStringLiteral("Only One"));
+    }
+
 private:
     static QQuickItem *rowOf(QQuickItem *view, int index)
     {

@@ -14,12 +14,15 @@ void ComposeSheetModel::setStore(ChatStore *s)
     store = s;
     if (store)
         fireAndForget(_load(), "contacts for a new chat");
+    else
+        ++loads; // a load still out belongs to the closed sheet
     emit loadingChanged();
 }
 
 QCoro::Task<void> ComposeSheetModel::_load()
 {
     QPointer self(this);
+    const int load = ++loads;
     loading = true;
     emit loadingChanged();
     QList<Subscriber> answer;
@@ -28,7 +31,8 @@ QCoro::Task<void> ComposeSheetModel::_load()
     } catch (const std::exception &) {
         // The sheet then shows that nobody matches; closing and reopening loads again.
     }
-    if (!self)
+    // Gone, or the sheet was opened again meanwhile and a newer load owns the list.
+    if (!self || load != loads)
         co_return;
     contacts = answer;
     loading = false;

@@ -51,4 +51,5 @@ private:
     QString query;
     QList<Subscriber> contacts;
     QList<int> shown;
+    int loads = 0; // only the answer of the newest load is used
 };
