@@ -33,7 +33,7 @@ void put(QByteArray &out, const QVariant &value, int depth)
 {
     if (depth > 64)
         throw std::invalid_argument("channel value nested too deeply");
-    if (!value.isValid() || value.isNull() && value.typeId() == QMetaType::Nullptr) {
+    if (!value.isValid() || (value.isNull() && value.typeId() == QMetaType::Nullptr)) {
         out.append(char(Null));
         return;
     }

@@ -12,14 +12,6 @@ namespace {
 const QString listPath = QStringLiteral("/api/conversations");
 QString threadPath(const QString &id) { return QStringLiteral("/api/conversations/") + id + QStringLiteral("/messages"); }
 
-qsizetype rowOf(const ChatStore &chat, const QString &id)
-{
-    for (qsizetype i = 0; i < chat.conversations.size(); ++i)
-        if (chat.conversations.at(i).id == id)
-            return i;
-    return -1;
-}
-
 } // namespace
 
 class TestChatRealtime : public QObject
