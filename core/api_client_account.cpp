@@ -36,8 +36,7 @@ QCoro::Task<WorkspaceList> ApiClient::workspaces()
     if (answer.status != 200)
         co_return result;
     const QJsonObject body = json::_decode(answer.body);
-    for (const QJsonObject &item : json::objectList(body, QStringLiteral("workspaces")))
-        result.all.append(Workspace::fromJson(item));
+    result.all = json::records<Workspace>(body, QStringLiteral("workspaces"));
     const QJsonValue current = body.value(QLatin1String("current"));
     if (current.isObject()) {
         const QJsonValue slug = current.toObject().value(QLatin1String("slug"));
@@ -50,10 +49,7 @@ QCoro::Task<WorkspaceList> ApiClient::workspaces()
 QCoro::Task<QList<NotificationType>> ApiClient::notificationTypes()
 {
     const QJsonObject body = co_await _get(QStringLiteral("/api/notification-prefs"));
-    QList<NotificationType> out;
-    for (const QJsonObject &item : json::objectList(body, QStringLiteral("types")))
-        out.append(NotificationType::fromJson(item));
-    co_return out;
+    co_return json::records<NotificationType>(body, QStringLiteral("types"));
 }
 
 QCoro::Task<void> ApiClient::setNotificationType(QString key, bool enabled)
@@ -70,10 +66,7 @@ QCoro::Task<void> ApiClient::setNotificationType(QString key, bool enabled)
 QCoro::Task<QList<RegisteredDevice>> ApiClient::devices()
 {
     const QJsonObject body = co_await _get(QStringLiteral("/api/notifications/devices"));
-    QList<RegisteredDevice> out;
-    for (const QJsonObject &item : json::objectList(body, QStringLiteral("devices")))
-        out.append(RegisteredDevice::fromJson(item));
-    co_return out;
+    co_return json::records<RegisteredDevice>(body, QStringLiteral("devices"));
 }
 
 QCoro::Task<void> ApiClient::revokeDevice(QString id)

@@ -100,10 +100,7 @@ QCoro::Task<OrderDetail> ApiClient::order(QString id)
 QCoro::Task<QList<PendingPayment>> ApiClient::pendingPayments()
 {
     const QJsonObject body = co_await _get(QStringLiteral("/api/payments?status=SUBMITTED"));
-    QList<PendingPayment> out;
-    for (const QJsonObject &item : json::objectList(body, QStringLiteral("payments")))
-        out.append(PendingPayment::fromJson(item));
-    co_return out;
+    co_return json::records<PendingPayment>(body, QStringLiteral("payments"));
 }
 
 QCoro::Task<void> ApiClient::verifyPayment(QString id, bool approved)

@@ -6,8 +6,7 @@ QCoro::Task<CallHistory> ApiClient::calls()
 {
     const QJsonObject body = co_await _get(QStringLiteral("/api/calls"));
     CallHistory history;
-    for (const QJsonObject &item : json::objectList(body, QStringLiteral("calls")))
-        history.calls.append(CallRecord::fromJson(item));
+    history.calls = json::records<CallRecord>(body, QStringLiteral("calls"));
     const QJsonValue calling = body.value(QLatin1String("calling"));
     if (!(calling.isNull() || calling.isUndefined()) && !calling.isObject())
         throw FormatError("\"calling\" is not an object");

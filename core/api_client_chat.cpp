@@ -197,10 +197,7 @@ QCoro::Task<QList<SearchHit>> ApiClient::search(QString query)
     if (q.size() < 2)
         co_return {};
     const QJsonObject answer = co_await _get(QStringLiteral("/api/search?q=") + formEncode(q));
-    QList<SearchHit> hits;
-    for (const QJsonObject &o : json::objectList(answer, QStringLiteral("results")))
-        hits.append(SearchHit::fromJson(o));
-    co_return hits;
+    co_return json::records<SearchHit>(answer, QStringLiteral("results"));
 }
 
 QCoro::Task<void> ApiClient::addNote(QString id, QString content)

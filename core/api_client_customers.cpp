@@ -19,19 +19,13 @@ QCoro::Task<QList<Subscriber>> ApiClient::subscribers()
     const QJsonValue primary = body.value(QLatin1String("subscribers"));
     const QString key = (primary.isNull() || primary.isUndefined()) ? QStringLiteral("customers")
                                                                     : QStringLiteral("subscribers");
-    QList<Subscriber> out;
-    for (const QJsonObject &item : json::objectList(body, key))
-        out.append(Subscriber::fromJson(item));
-    co_return out;
+    co_return json::records<Subscriber>(body, key);
 }
 
 QCoro::Task<QList<Label>> ApiClient::labels()
 {
     const QJsonObject body = co_await _get(QStringLiteral("/api/labels"));
-    QList<Label> out;
-    for (const QJsonObject &item : json::objectList(body, QStringLiteral("labels")))
-        out.append(Label::fromJson(item));
-    co_return out;
+    co_return json::records<Label>(body, QStringLiteral("labels"));
 }
 
 QCoro::Task<Subscriber> ApiClient::createCustomer(QString name, QString phone, QString email, QString preferredLang,

@@ -19,10 +19,7 @@ QCoro::Task<QList<MessageTemplate>> ApiClient::templates()
 QCoro::Task<QList<CannedResponse>> ApiClient::cannedResponses()
 {
     const QJsonObject body = co_await _get(QStringLiteral("/api/canned-responses"));
-    QList<CannedResponse> out;
-    for (const QJsonObject &item : json::objectList(body, QStringLiteral("responses")))
-        out.append(CannedResponse::fromJson(item));
-    co_return out;
+    co_return json::records<CannedResponse>(body, QStringLiteral("responses"));
 }
 
 QCoro::Task<QStringList> ApiClient::smartReplies(QString conversationId)

@@ -140,14 +140,9 @@ QCoro::Task<void> ChatStore::loadConversations()
 {
     QPointer self(this);
     if (conversations.isEmpty()) {
-        QList<Conversation> cached = co_await api->cachedConversations();
+        co_await _showCached();
         if (!self || disposed)
             co_return;
-        if (!cached.isEmpty() && conversations.isEmpty()) {
-            _setConversations(std::move(cached));
-            _badge();
-            notify();
-        }
     }
     loadingConversations = conversations.isEmpty();
     notify();
@@ -171,21 +166,25 @@ QCoro::Task<void> ChatStore::loadConversations()
         throw SessionExpired();
 }
 
-QCoro::Task<void> ChatStore::_cacheOpened()
+QCoro::Task<bool> ChatStore::_showCached()
 {
-    if (!loadingConversations || !conversations.isEmpty())
-        co_return;
     QPointer self(this);
     QList<Conversation> cached = co_await api->cachedConversations();
-    if (!self || disposed)
-        co_return;
-    // Only while the service's answer is still out; that answer replaces the cached list.
-    if (cached.isEmpty() || !loadingConversations || !conversations.isEmpty())
-        co_return;
+    // The service's answer, when it came first, wins over the cache.
+    if (!self || disposed || cached.isEmpty() || !conversations.isEmpty())
+        co_return false;
     _setConversations(std::move(cached));
     loadingConversations = false;
     _badge();
     notify();
+    co_return true;
+}
+
+QCoro::Task<void> ChatStore::_cacheOpened()
+{
+    // Only while the service's answer is still out; that answer replaces the cached list.
+    if (loadingConversations && conversations.isEmpty())
+        co_await _showCached();
 }
 
 QCoro::Task<QList<QueuedMessage>> ChatStore::_queuedFor(QString conversationId)

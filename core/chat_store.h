@@ -70,6 +70,8 @@ public:
     Q_INVOKABLE void start();
     // The local store opened after the list was asked for: its cached list shows while the service answers.
     QCoro::Task<void> _cacheOpened();
+    // The cached list, taken while nothing else is shown; true when it was.
+    QCoro::Task<bool> _showCached();
     QCoro::Task<void> loadConversations();
     QCoro::Task<void> open(QString id);
     // The same, started without waiting (for screens).

@@ -33,6 +33,16 @@ QJsonObject _decode(const QByteArray &utf8Body);
 // that is not a list is a FormatError.
 QList<QJsonObject> objectList(const QJsonObject &object, const QString &key);
 
+// The records of a list key, each object read by `T::fromJson`, in order (rules of objectList).
+template<typename T>
+QList<T> records(const QJsonObject &object, const QString &key)
+{
+    QList<T> out;
+    for (const QJsonObject &item : objectList(object, key))
+        out.append(T::fromJson(item));
+    return out;
+}
+
 // A JSON object body whose keys keep the order in which they are written.
 using Fields = QList<std::pair<QString, QJsonValue>>;
 QByteArray encodeOrdered(const Fields &fields);

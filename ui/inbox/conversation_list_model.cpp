@@ -15,7 +15,6 @@ ConversationListModel::ConversationListModel(QObject *parent) : QObject(parent)
     connect(&proxy, &QAbstractItemModel::rowsInserted, this, &ConversationListModel::changed);
     connect(&proxy, &QAbstractItemModel::rowsRemoved, this, &ConversationListModel::changed);
     connect(&proxy, &QAbstractItemModel::modelReset, this, &ConversationListModel::changed);
-    connect(&proxy, &QAbstractItemModel::layoutChanged, this, &ConversationListModel::changed);
 }
 
 void ConversationListModel::setStore(ChatStore *s)
