@@ -140,7 +140,33 @@ Item {
 
     Component {
         id: sectionPage
-        SectionPlaceholder { section: shell.sections[shellState.section].label }
+        Loader {
+            sourceComponent: [null, bookingsSection, peopleSection, callsSection, profileSection][shellState.section]
+        }
+    }
+
+    // --- Bookings section
+    Component {
+        id: bookingsSection
+        SectionPlaceholder { section: "Bookings" }
+    }
+
+    // --- Contacts section
+    Component {
+        id: peopleSection
+        SectionPlaceholder { section: "Contacts" }
+    }
+
+    // --- Calls section
+    Component {
+        id: callsSection
+        SectionPlaceholder { section: "Calls" }
+    }
+
+    // --- Profile section
+    Component {
+        id: profileSection
+        SectionPlaceholder { section: "Profile" }
     }
 
     Component {
