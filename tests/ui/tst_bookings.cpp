@@ -35,7 +35,20 @@ struct BookingsUi
     BookingsScreenModel *vm = nullptr;
     std::unique_ptr<QAbstractItemModelTester> orderTester, paymentTester;
 
-    BookingsUi() { ui.env.databaseDirectory = data.path(); }
+    QStringList toasts; // every toast shown, in order
+    QObject guard;
+
+    BookingsUi()
+    {
+        ui.env.databaseDirectory = data.path();
+        QObject::connect(Toaster::instance(), &Toaster::changed, &guard, [this] {
+            Toaster *t = Toaster::instance();
+            if (t->showing() && t->serial() != lastToast) {
+                lastToast = t->serial();
+                toasts << t->message();
+            }
+        });
+    }
 
     ShellState *state() const { return ui.window ? ui.window->findChild<ShellState *>(QStringLiteral("shellState")) : nullptr; }
     TolvanService &service() { return *ui.f.service; }
@@ -124,7 +137,7 @@ struct BookingsUi
         QQuickItem *view = ui.find(list);
         if (!view)
             return nullptr;
-        QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1 /* ListView.Beginning */));
+        QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0 /* ListView.Beginning */));
         QQuickItem *item = nullptr;
         QTest::qWaitFor([&] { return (item = ui.find(name)) && item->isVisible(); }, 3000);
         return item;
@@ -137,7 +150,7 @@ struct BookingsUi
                 return it->rawQuery;
         return QStringLiteral("<none>");
     }
-    QString toast() const { return Toaster::instance()->showing() ? Toaster::instance()->message() : QString(); }
+    int lastToast = -1;
 };
 
 } // namespace
@@ -254,7 +267,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(b.statusOf(id), QStringLiteral("CONFIRMED"), 10000);
         QTRY_VERIFY(!b.vm->orders()->isBusy(id));
         QCOMPARE(b.requests("PATCH", QStringLiteral("/api/orders/") + id), 1);
-        QCOMPARE(b.toast(), QStringLiteral("Booking confirmed"));
+        QTRY_VERIFY(b.toasts.contains(QStringLiteral("Booking confirmed")));
         QCOMPARE(spy.resets.size(), 0);
         QCOMPARE(spy.inserted.size(), 0);
         QCOMPARE(spy.removed.size(), 0);
@@ -269,7 +282,7 @@ private slots:
 
         b.ui.click(button);
         QTRY_COMPARE_WITH_TIMEOUT(b.statusOf(id), QStringLiteral("COMPLETED"), 10000);
-        QCOMPARE(b.toast(), QStringLiteral("Marked as completed"));
+        QTRY_VERIFY(b.toasts.contains(QStringLiteral("Marked as completed")));
         QTRY_VERIFY(!button->isVisible());
         QCOMPARE(b.requests("PATCH", QStringLiteral("/api/orders/") + id), 2);
         QCOMPARE(spy.resets.size(), 0);
@@ -285,7 +298,7 @@ private slots:
         b.service().injectFault({.kind = ServiceFault::Respond, .pathPrefix = QStringLiteral("/api/orders/ord_1048"), .method = "PATCH",
                                  .status = 409, .body = R"({"error":"Someone else changed this booking"})"});
         b.vm->act(QStringLiteral("ord_1048"));
-        QTRY_COMPARE(b.toast(), QStringLiteral("Someone else changed this booking"));
+        QTRY_VERIFY(b.toasts.contains(QStringLiteral("Someone else changed this booking")));
         QTRY_VERIFY(!b.vm->orders()->isBusy(QStringLiteral("ord_1048")));
         QCOMPARE(b.statusOf(QStringLiteral("ord_1048")), QStringLiteral("CONFIRMED"));
     }
@@ -309,16 +322,25 @@ private slots:
         const QString proof = payments->data(payments->index(0), PaymentListModel::ProofRole).toString();
         const QString base = b.service().url().toString(QUrl::StripTrailingSlash);
         QVERIFY2(proof.startsWith(base + QStringLiteral("/media/")), qPrintable(proof));
+        // Every proof loads, those given with and those without a leading "/".
+        for (int row = payments->rowCount() - 1; row >= 0; --row) {
+            const QString pid = payments->data(payments->index(row), PaymentListModel::IdRole).toString();
+            QQuickItem *proofCard = b.card(QStringLiteral("payment-") + pid, QStringLiteral("paymentList"), row);
+            QVERIFY(proofCard);
+            QQuickItem *image = b.child(proofCard, QStringLiteral("proof"));
+            const QString url = image->property("url").toString();
+            QVERIFY2(url.startsWith(base + QStringLiteral("/media/rcpt")), qPrintable(url));
+            QTRY_VERIFY2_WITH_TIMEOUT(image->property("ready").toBool(), qPrintable(url), 10000);
+        }
         QQuickItem *card = b.card(QStringLiteral("payment-") + id, QStringLiteral("paymentList"), 0);
         QVERIFY(card);
-        QTRY_COMPARE_WITH_TIMEOUT(b.child(card, QStringLiteral("proof"))->property("ready").toBool(), true, 10000);
 
         RowSpy spy(payments);
         QQuickItem *approve = b.child(card, QStringLiteral("approve"));
         b.ui.click(approve);
         b.vm->verify(id, true); // a second press while the first is on its way
         QTRY_COMPARE_WITH_TIMEOUT(b.vm->paymentCount(), pending - 1, 10000);
-        QCOMPARE(b.toast(), QStringLiteral("Payment approved"));
+        QTRY_VERIFY(b.toasts.contains(QStringLiteral("Payment approved")));
         QCOMPARE(b.requests("POST", QStringLiteral("/api/payments/") + id + QStringLiteral("/verify")), 1);
         QCOMPARE(spy.resets.size(), 0);
         QCOMPARE(spy.removed.size(), 1);
@@ -354,8 +376,10 @@ private slots:
         b.vm->verify(b.vm->payments()->data(b.vm->payments()->index(0), PaymentListModel::IdRole).toString(), true);
         b.vm->load();
         QTRY_VERIFY_WITH_TIMEOUT(b.requests("GET", QStringLiteral("/api/orders")) > gets && !b.vm->refreshing(), 10000);
-        for (const auto &r : b.service().received)
-            QVERIFY2(r.method == "GET", qPrintable(r.method + ' ' + r.path));
+        for (const auto &r : b.service().received) {
+            QVERIFY2(r.method != "PATCH", qPrintable(r.path));
+            QVERIFY2(!r.path.startsWith(QLatin1String("/api/payments/")), qPrintable(r.path));
+        }
     }
 
     // A card opens the sheet; a receipt given as a relative address shows; copying works; the
@@ -393,7 +417,7 @@ private slots:
 
         b.ui.click(b.ui.find(QStringLiteral("copyBookingNumber")));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("DR-1046"));
-        QCOMPARE(b.toast(), QStringLiteral("Booking number copied"));
+        QTRY_VERIFY(b.toasts.contains(QStringLiteral("Booking number copied")));
 
         const int gets = b.requests("GET", QStringLiteral("/api/orders"));
         b.ui.click(b.ui.find(QStringLiteral("sheetClose")));

@@ -145,7 +145,7 @@ QList<MoneyLine> moneyLines(const OrderDetail &detail)
     }
     if (detail.taxAmount > 0)
         lines.append({QStringLiteral("VAT"), formats::money(detail.taxAmount)});
-    lines.append({.divider = true});
+    lines.append(MoneyLine{.divider = true});
     lines.append({QStringLiteral("Total"), formats::money(detail.totalAmount), true});
     const double paid = detail.paid();
     lines.append({QStringLiteral("Paid"), formats::money(paid)});

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/bookings.h"
-#include "tone.h"
+#include "theme/tone.h"
 
 #include <QDateTime>
 #include <QList>

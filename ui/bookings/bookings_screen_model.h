@@ -6,9 +6,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
 
 class ApiClient;
-class QQuickItem;
 
 // The bookings screen's state: both tabs' lists, loading and error, the status filter, and the
 // actions on a booking or a payment proof.

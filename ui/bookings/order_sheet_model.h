@@ -6,11 +6,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QVariantMap>
 #include <optional>
 
 class ApiClient;
-class QQuickItem;
 
 // Opens the booking details sheet from anywhere: the bookings screen's cards and the customer
 // panel's booking rows.
