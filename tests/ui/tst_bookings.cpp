@@ -70,10 +70,14 @@ struct BookingsUi
         state()->select(1);
         QQuickItem *screen = ui.find(QStringLiteral("bookingsScreen"));
         vm = screen ? qobject_cast<BookingsScreenModel *>(screen->property("model").value<QObject *>()) : nullptr;
-        if (!vm)
+        if (!vm) {
+            qWarning() << "no bookings screen" << bool(screen);
             return false;
-        if (vm->orderCount() != 0 || vm->paymentCount() != 0)
+        }
+        if (vm->orderCount() != 0 || vm->paymentCount() != 0) {
+            qWarning() << "filled already" << vm->orderCount() << vm->paymentCount();
             return false;
+        }
         orderTester = std::make_unique<QAbstractItemModelTester>(vm->orders(), QAbstractItemModelTester::FailureReportingMode::Warning);
         paymentTester = std::make_unique<QAbstractItemModelTester>(vm->payments(), QAbstractItemModelTester::FailureReportingMode::Warning);
         return true;
@@ -139,8 +143,8 @@ struct BookingsUi
             return nullptr;
         QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0 /* ListView.Beginning */));
         QQuickItem *item = nullptr;
-        QTest::qWaitFor([&] { return (item = ui.find(name)) && item->isVisible(); }, 3000);
-        return item;
+        const bool shownNow = QTest::qWaitFor([&] { return (item = ui.find(name)) && item->isVisible(); }, 3000);
+        return shownNow ? item : nullptr;
     }
     int requests(const QByteArray &method, const QString &path) const { return ui.f.service->count(method, path); }
     QString lastOrdersQuery() const
@@ -262,11 +266,13 @@ private slots:
 
         RowSpy spy(b.vm->orders());
         b.ui.click(button);
-        b.ui.click(button); // a second press while the first is on its way
+        QVERIFY(!button->isEnabled());
+        b.ui.click(button); // a second press while the first is on its way: nothing, not even the sheet
         b.vm->act(id);
         QTRY_COMPARE_WITH_TIMEOUT(b.statusOf(id), QStringLiteral("CONFIRMED"), 10000);
         QTRY_VERIFY(!b.vm->orders()->isBusy(id));
         QCOMPARE(b.requests("PATCH", QStringLiteral("/api/orders/") + id), 1);
+        QVERIFY(!b.ui.window->findChild<QObject *>(QStringLiteral("orderSheet")));
         QTRY_VERIFY(b.toasts.contains(QStringLiteral("Booking confirmed")));
         QCOMPARE(spy.resets.size(), 0);
         QCOMPARE(spy.inserted.size(), 0);
@@ -433,6 +439,9 @@ private slots:
         ServiceFixture::wait(api->signIn(QStringLiteral("agent@tolvan.demo"), ServiceFixture::password));
         OrderSheetModel sheet;
         sheet.setApi(api.get());
+        // An answer without a booking in it.
+        f.service->injectFault({.kind = ServiceFault::Respond, .pathPrefix = QStringLiteral("/api/orders/ord_none"), .status = 200,
+                                .body = R"({"ok":true})"});
         sheet.setOrderId(QStringLiteral("ord_none"));
         QVERIFY(sheet.loading());
         QTRY_VERIFY_WITH_TIMEOUT(!sheet.loading(), 10000);

@@ -13,7 +13,8 @@ Rectangle {
     property alias currentTab: tabs.currentIndex
 
     BookingsScreenModel { id: vm }
-    Component.onCompleted: vm.load()
+    // The first load starts once the screen is up.
+    Component.onCompleted: Qt.callLater(vm.load)
 
     // The desktop's twin of pull to refresh.
     Shortcut {

@@ -80,34 +80,41 @@ FCard {
                 font: Type.sized(11, Font.Normal)
                 color: T.soft
             }
-            // "Confirm" is tonal and 34 high, "Complete" outlined and 38 high.
-            Button {
-                id: actionButton
-                objectName: "orderAction"
-                readonly property bool tonal: card.actionLabel === "Confirm"
+            // "Confirm" is tonal and 34 high, "Complete" outlined and 38 high. While its change is
+            // on its way the button is off, and a press on it does not fall through to the card.
+            Item {
                 visible: card.actionLabel !== ""
-                enabled: !card.busy
-                text: card.actionLabel
-                topInset: 0; bottomInset: 0
-                implicitHeight: tonal ? 34 : 38
-                leftPadding: 16; rightPadding: 16
-                font: Type.sized(13.5, Font.DemiBold)
-                Accessible.role: Accessible.Button
-                Accessible.name: text
-                onClicked: card.act()
-                contentItem: Text {
-                    text: actionButton.text
-                    font: actionButton.font
-                    color: actionButton.tonal ? T.accent : T.ink
-                    opacity: actionButton.enabled ? 1 : 0.5
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
-                background: Rectangle {
-                    radius: height / 2
-                    color: actionButton.tonal ? T.alpha(T.accent, actionButton.down ? 0.22 : 0.13) : (actionButton.down ? T.raised : "transparent")
-                    border.width: actionButton.tonal ? 0 : 1
-                    border.color: T.hairline
+                implicitWidth: actionButton.implicitWidth
+                implicitHeight: actionButton.implicitHeight
+                MouseArea { anchors.fill: parent }
+                Button {
+                    id: actionButton
+                    objectName: "orderAction"
+                    readonly property bool tonal: card.actionLabel === "Confirm"
+                    anchors.fill: parent
+                    enabled: !card.busy
+                    text: card.actionLabel
+                    topInset: 0; bottomInset: 0
+                    implicitHeight: tonal ? 34 : 38
+                    leftPadding: 16; rightPadding: 16
+                    font: Type.sized(13.5, Font.DemiBold)
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    onClicked: card.act()
+                    contentItem: Text {
+                        text: actionButton.text
+                        font: actionButton.font
+                        color: actionButton.tonal ? T.accent : T.ink
+                        opacity: actionButton.enabled ? 1 : 0.5
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        radius: height / 2
+                        color: actionButton.tonal ? T.alpha(T.accent, actionButton.down ? 0.22 : 0.13) : (actionButton.down ? T.raised : "transparent")
+                        border.width: actionButton.tonal ? 0 : 1
+                        border.color: T.hairline
+                    }
                 }
             }
         }
