@@ -148,7 +148,7 @@ Item {
     // --- Bookings section
     Component {
         id: bookingsSection
-        SectionPlaceholder { section: "Bookings" }
+        BookingsScreen {}
     }
 
     // --- Contacts section
