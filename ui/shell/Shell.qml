@@ -218,6 +218,7 @@ Item {
             onBack: shellState.back()
             onDetails: detailsSheet.open()
             onTemplatesRequested: shell.templatesRequested()
+            onSwipeStep: dx => shellState.dragUpdate(dx)
             // A rightward drag of more than 12 pixels in one step goes back to the list.
             DragHandler {
                 target: null

@@ -266,8 +266,16 @@ Item {
                     target: null
                     xAxis.enabled: true
                     yAxis.enabled: false
-                    onTranslationChanged: bubble.swipe = Math.max(0, Math.min(80, translation.x))
+                    property real lastX: 0
+                    onTranslationChanged: {
+                        bubble.swipe = Math.max(0, Math.min(80, translation.x))
+                        // The steps also reach the shell, whose quick rightward fling goes back.
+                        if (row.thread)
+                            row.thread.swipeStep(translation.x - lastX)
+                        lastX = translation.x
+                    }
                     onActiveChanged: {
+                        lastX = 0
                         if (!active) {
                             if (bubble.swipe >= 60 && row.thread)
                                 row.thread.reply(row.index)

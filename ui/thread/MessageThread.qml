@@ -7,7 +7,7 @@ import Tolvan.Ui
 // typing row, the reply-window banner, and at the bottom the composer's place or, for a viewer,
 // the read-only bar.
 Rectangle {
-    id: thread
+    id: threadView
     objectName: "messageThread"
     property var store: null
     property bool backable: false
@@ -20,6 +20,8 @@ Rectangle {
     signal details()
     // "Send a template": the shell opens the reply library with the templates first.
     signal templatesRequested()
+    // A horizontal drag step on a message, for the narrow layout's swipe back.
+    signal swipeStep(real dx)
     // Escape belongs to the thread while one of its layers is open.
     readonly property bool holdsEscape: screen.searching || lightbox.opened || menu.opened
     readonly property alias screen: screen
@@ -46,15 +48,15 @@ Rectangle {
 
     ThreadScreen {
         id: screen
-        store: thread.store
+        store: threadView.store
         onPositionRequested: position => {
             if (position === ThreadScreen.Jump)
-                Qt.callLater(thread.jumpToEnd)
-            else if (thread.nearBefore)
-                Qt.callLater(thread.followToEnd)
+                Qt.callLater(threadView.jumpToEnd)
+            else if (threadView.nearBefore)
+                Qt.callLater(threadView.followToEnd)
         }
         onReplyStarted: excerpt => {
-            thread.replyExcerpt = excerpt
+            threadView.replyExcerpt = excerpt
             composerSlot.forceActiveFocus()
         }
     }
@@ -63,9 +65,9 @@ Rectangle {
     property bool nearBefore: true
     Connections {
         target: screen.rows
-        function onRowsAboutToBeInserted() { thread.nearBefore = ThreadScreen.nearEnd(thread.distanceFromEnd()) }
-        function onModelAboutToBeReset() { thread.nearBefore = ThreadScreen.nearEnd(thread.distanceFromEnd()) }
-        function onModelReset() { thread.selectedRow = -1; if (thread.nearBefore) Qt.callLater(thread.jumpToEnd) }
+        function onRowsAboutToBeInserted() { threadView.nearBefore = screen.nearEnd(threadView.distanceFromEnd()) }
+        function onModelAboutToBeReset() { threadView.nearBefore = screen.nearEnd(threadView.distanceFromEnd()) }
+        function onModelReset() { threadView.selectedRow = -1; if (threadView.nearBefore) Qt.callLater(threadView.jumpToEnd) }
     }
     function jumpToEnd() {
         if (!list.visible)
@@ -126,17 +128,17 @@ Rectangle {
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: T.hairline }
             RowLayout {
                 anchors.fill: parent
-                anchors.leftMargin: thread.backable ? 4 : 16
+                anchors.leftMargin: threadView.backable ? 4 : 16
                 anchors.rightMargin: 8
                 spacing: 6
-                IconAction { visible: thread.backable; objectName: "threadBack"; icon: "arrow_back"; label: "Back"; tapAction: () => thread.back() }
+                IconAction { visible: threadView.backable; objectName: "threadBack"; icon: "arrow_back"; label: "Back"; tapAction: () => threadView.back() }
                 Item {
                     objectName: "headerIdentity"
                     Layout.fillWidth: true
                     implicitHeight: 48
                     Accessible.role: Accessible.Button
                     Accessible.name: screen.name
-                    Accessible.onPressAction: thread.details()
+                    Accessible.onPressAction: threadView.details()
                     RowLayout {
                         anchors.fill: parent
                         spacing: 10
@@ -180,11 +182,11 @@ Rectangle {
                             }
                         }
                     }
-                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: thread.details() }
+                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: threadView.details() }
                 }
                 IconAction { objectName: "searchButton"; icon: "search"; label: "Search in conversation"; tapAction: () => screen.searching = true }
                 IconAction { objectName: "copyNumber"; icon: "content_copy"; label: "Copy number"; tapAction: () => screen.copyNumber() }
-                IconAction { objectName: "detailsButton"; icon: "info_outline"; label: "Details"; tapAction: () => thread.details() }
+                IconAction { objectName: "detailsButton"; icon: "info_outline"; label: "Details"; tapAction: () => threadView.details() }
             }
         }
 
@@ -257,8 +259,8 @@ Rectangle {
                 Accessible.name: "Messages"
                 ScrollBar.vertical: ScrollBar { }
                 delegate: MessageBubble {
-                    thread: thread
-                    selected: index === thread.selectedRow
+                    thread: threadView
+                    selected: index === threadView.selectedRow
                 }
                 footer: Loader {
                     width: list.width
@@ -274,7 +276,7 @@ Rectangle {
                     else if (event.key === Qt.Key_PageDown) list.contentY = Math.min(bottom, list.contentY + page)
                     else if (event.key === Qt.Key_Home) list.positionViewAtBeginning()
                     else if (event.key === Qt.Key_End) list.positionViewAtEnd()
-                    else if (event.matches(StandardKey.Copy) && thread.selectedRow >= 0) screen.copyText(thread.selectedRow)
+                    else if (event.matches(StandardKey.Copy) && threadView.selectedRow >= 0) screen.copyText(threadView.selectedRow)
                     else return
                     event.accepted = true
                 }
@@ -302,7 +304,7 @@ Rectangle {
                     font: Type.sized(13, Font.Normal)
                     text: "More than 24 hours since they wrote. A typed reply will not be delivered."
                 }
-                TextAction { objectName: "sendTemplate"; text: "Send a template"; onClicked: thread.templatesRequested() }
+                TextAction { objectName: "sendTemplate"; text: "Send a template"; onClicked: threadView.templatesRequested() }
             }
         }
 
@@ -323,7 +325,7 @@ Rectangle {
         }
         Rectangle {
             objectName: "replyStrip"
-            visible: !screen.viewer && thread.replyExcerpt !== ""
+            visible: !screen.viewer && threadView.replyExcerpt !== ""
             Layout.fillWidth: true
             implicitHeight: 40
             color: T.card
@@ -339,9 +341,9 @@ Rectangle {
                     elide: Text.ElideRight
                     color: T.soft
                     font: Type.sized(13, Font.Normal)
-                    text: "Replying to \"" + thread.replyExcerpt + "\""
+                    text: "Replying to \"" + threadView.replyExcerpt + "\""
                 }
-                IconAction { icon: "close"; label: "Cancel reply"; tapAction: () => thread.replyExcerpt = "" }
+                IconAction { icon: "close"; label: "Cancel reply"; tapAction: () => threadView.replyExcerpt = "" }
             }
         }
         FocusScope {
@@ -354,7 +356,7 @@ Rectangle {
                 id: composerLoader
                 width: parent.width
                 focus: true
-                sourceComponent: thread.composer
+                sourceComponent: threadView.composer
             }
         }
     }
