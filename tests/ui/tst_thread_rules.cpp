@@ -228,23 +228,23 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("no payload") << QString() << "";
         QTest::newRow("top level")
-            << R"({"buttons":[{"text":"Book","url":"https://b.example"},{"label":"Call"}]})" << "Book|https://b.example;Call|-";
+            << "{\"buttons\":[{\"text\":\"Book\",\"url\":\"https://b.example\"},{\"label\":\"Call\"}]}" << "Book|https://b.example;Call|-";
         QTest::newRow("top level before template")
-            << R"({"buttons":[{"text":"Top"}],"template":{"components":[{"type":"BUTTONS","buttons":[{"text":"Inner"}]}]}})" << "Top|-";
+            << "{\"buttons\":[{\"text\":\"Top\"}],\"template\":{\"components\":[{\"type\":\"BUTTONS\",\"buttons\":[{\"text\":\"Inner\"}]}]}}" << "Top|-";
         QTest::newRow("template BUTTONS")
-            << R"({"template":{"components":[{"type":"BODY","text":"x"},{"type":"BUTTONS","buttons":[{"text":"View","url":"u"}]}]}})" << "View|u";
+            << "{\"template\":{\"components\":[{\"type\":\"BODY\",\"text\":\"x\"},{\"type\":\"BUTTONS\",\"buttons\":[{\"text\":\"View\",\"url\":\"u\"}]}]}}" << "View|u";
         QTest::newRow("template ACTION")
-            << R"({"template":{"components":[{"type":"ACTION","buttons":[{"reply":{"title":"Yes"}}]}]}})" << "Yes|-";
+            << "{\"template\":{\"components\":[{\"type\":\"ACTION\",\"buttons\":[{\"reply\":{\"title\":\"Yes\"}}]}]}}" << "Yes|-";
         QTest::newRow("type must match exactly")
-            << R"({"template":{"components":[{"type":"buttons","buttons":[{"text":"no"}]}]}})" << "";
+            << "{\"template\":{\"components\":[{\"type\":\"buttons\",\"buttons\":[{\"text\":\"no\"}]}]}}" << "";
         QTest::newRow("interactive action")
-            << R"({"interactive":{"action":{"buttons":[{"reply":{"title":"Morning"}},{"reply":{"title":"Evening"}}]}}})" << "Morning|-;Evening|-";
+            << "{\"interactive\":{\"action\":{\"buttons\":[{\"reply\":{\"title\":\"Morning\"}},{\"reply\":{\"title\":\"Evening\"}}]}}}" << "Morning|-;Evening|-";
         QTest::newRow("reply title, then Action")
-            << R"({"buttons":[{"reply":{"title":"T"}},{"reply":"not an object"},{}]})" << "T|-;Action|-;Action|-";
-        QTest::newRow("non-objects skipped") << R"({"buttons":["x",3,{"text":"ok"}]})" << "ok|-";
-        QTest::newRow("text before label") << R"({"buttons":[{"label":"L","text":"T"}]})" << "T|-";
+            << "{\"buttons\":[{\"reply\":{\"title\":\"T\"}},{\"reply\":\"not an object\"},{}]}" << "T|-;Action|-;Action|-";
+        QTest::newRow("non-objects skipped") << "{\"buttons\":[\"x\",3,{\"text\":\"ok\"}]}" << "ok|-";
+        QTest::newRow("text before label") << "{\"buttons\":[{\"label\":\"L\",\"text\":\"T\"}]}" << "T|-";
         QTest::newRow("buttons not a list counts as absent")
-            << R"({"buttons":"x","interactive":{"action":{"buttons":[{"text":"I"}]}}})" << "I|-";
+            << "{\"buttons\":\"x\",\"interactive\":{\"action\":{\"buttons\":[{\"text\":\"I\"}]}}}" << "I|-";
     }
     void buttons()
     {
@@ -258,20 +258,20 @@ private slots:
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("expected"); // image|title|body per card
         QTest::newRow("no payload") << QString() << "";
-        QTest::newRow("cards") << R"({"cards":[{"title":"A","body":"a","image":"i.png"}]})" << "i.png|A|a";
-        QTest::newRow("carousel") << R"({"carousel":[{"title":"B","text":"b","media":"m.png"}]})" << "m.png|B|b";
-        QTest::newRow("cards before carousel") << R"({"cards":[{"title":"A"}],"carousel":[{"title":"B"}]})" << "-|A|";
+        QTest::newRow("cards") << "{\"cards\":[{\"title\":\"A\",\"body\":\"a\",\"image\":\"i.png\"}]}" << "i.png|A|a";
+        QTest::newRow("carousel") << "{\"carousel\":[{\"title\":\"B\",\"text\":\"b\",\"media\":\"m.png\"}]}" << "m.png|B|b";
+        QTest::newRow("cards before carousel") << "{\"cards\":[{\"title\":\"A\"}],\"carousel\":[{\"title\":\"B\"}]}" << "-|A|";
         QTest::newRow("template CAROUSEL")
-            << R"({"template":{"components":[{"type":"CAROUSEL","cards":[{"components":[{"type":"HEADER","image":{"link":"h.png"}},{"type":"BODY","text":"Dunes"}],"title":"C"}]}]}})"
+            << "{\"template\":{\"components\":[{\"type\":\"CAROUSEL\",\"cards\":[{\"components\":[{\"type\":\"HEADER\",\"image\":{\"link\":\"h.png\"}},{\"type\":\"BODY\",\"text\":\"Dunes\"}],\"title\":\"C\"}]}]}}"
             << "h.png|C|Dunes";
-        QTest::newRow("header URL is image and title") << R"({"cards":[{"header":"https://x.example/h.png"}]})"
+        QTest::newRow("header URL is image and title") << "{\"cards\":[{\"header\":\"https://x.example/h.png\"}]}"
                                                        << "https://x.example/h.png|https://x.example/h.png|";
         QTest::newRow("later components overwrite")
-            << R"({"cards":[{"components":[{"type":"BODY","text":"one"},{"type":"BODY"},{"type":"HEADER","image":{"link":"a"}},{"type":"HEADER","image":{"link":"b"}}],"body":"fallback"}]})"
+            << "{\"cards\":[{\"components\":[{\"type\":\"BODY\",\"text\":\"one\"},{\"type\":\"BODY\"},{\"type\":\"HEADER\",\"image\":{\"link\":\"a\"}},{\"type\":\"HEADER\",\"image\":{\"link\":\"b\"}}],\"body\":\"fallback\"}]}"
             << "b||fallback";
         QTest::newRow("component image wins over card image")
-            << R"({"cards":[{"components":[{"type":"HEADER","image":{"link":"c"}}],"image":"card"}]})" << "c||";
-        QTest::newRow("non-objects skipped") << R"({"cards":[1,"x",{"title":"ok"}]})" << "-|ok|";
+            << "{\"cards\":[{\"components\":[{\"type\":\"HEADER\",\"image\":{\"link\":\"c\"}}],\"image\":\"card\"}]}" << "c||";
+        QTest::newRow("non-objects skipped") << "{\"cards\":[1,\"x\",{\"title\":\"ok\"}]}" << "-|ok|";
     }
     void cards()
     {
@@ -287,17 +287,17 @@ private slots:
         QTest::addColumn<QString>("expected"); // "none" for none
         QTest::newRow("no payload, media url") << QString() << "/media/a.png" << "/media/a.png";
         QTest::newRow("no payload, nothing") << QString() << QString() << "none";
-        QTest::newRow("headerUrl") << R"({"headerUrl":"h","image":"i"})" << "m" << "h";
-        QTest::newRow("null key skipped") << R"({"headerUrl":null,"header_url":"hu"})" << "m" << "hu";
+        QTest::newRow("headerUrl") << "{\"headerUrl\":\"h\",\"image\":\"i\"}" << "m" << "h";
+        QTest::newRow("null key skipped") << "{\"headerUrl\":null,\"header_url\":\"hu\"}" << "m" << "hu";
         QTest::newRow("empty headerUrl does not fall to image, goes to components")
-            << R"({"headerUrl":"","image":"i","template":{"components":[{"type":"HEADER","image":{"link":"c"}}]}})" << "m" << "c";
-        QTest::newRow("empty headerUrl, no components: media url") << R"({"headerUrl":"","image":"i"})" << "m" << "m";
-        QTest::newRow("header video") << R"({"template":{"components":["x",{"type":"HEADER","image":{"link":""},"video":{"link":"v"}}]}})"
+            << "{\"headerUrl\":\"\",\"image\":\"i\",\"template\":{\"components\":[{\"type\":\"HEADER\",\"image\":{\"link\":\"c\"}}]}}" << "m" << "c";
+        QTest::newRow("empty headerUrl, no components: media url") << "{\"headerUrl\":\"\",\"image\":\"i\"}" << "m" << "m";
+        QTest::newRow("header video") << "{\"template\":{\"components\":[\"x\",{\"type\":\"HEADER\",\"image\":{\"link\":\"\"},\"video\":{\"link\":\"v\"}}]}}"
                                       << "m" << "v";
-        QTest::newRow("second header") << R"({"template":{"components":[{"type":"HEADER"},{"type":"HEADER","image":{"link":"two"}}]}})"
+        QTest::newRow("second header") << "{\"template\":{\"components\":[{\"type\":\"HEADER\"},{\"type\":\"HEADER\",\"image\":{\"link\":\"two\"}}]}}"
                                        << "m" << "two";
-        QTest::newRow("interactive header") << R"({"interactive":{"header":{"image":{"link":"ih"}}}})" << "m" << "ih";
-        QTest::newRow("nothing in payload") << R"({"body":"x"})" << QString() << "none";
+        QTest::newRow("interactive header") << "{\"interactive\":{\"header\":{\"image\":{\"link\":\"ih\"}}}}" << "m" << "ih";
+        QTest::newRow("nothing in payload") << "{\"body\":\"x\"}" << QString() << "none";
     }
     void headerImage()
     {
@@ -312,12 +312,12 @@ private slots:
     // image the first picture address in the text is used; relative addresses join the service.
     void bodyAndPicture()
     {
-        Message json = withRaw(nullptr, R"({"text":"From payload https://x.example/a.JPG now"})");
+        Message json = withRaw(nullptr, "{\"text\":\"From payload https://x.example/a.JPG now\"}");
         QCOMPARE(templates::body(json), QStringLiteral("From payload https://x.example/a.JPG now"));
         QCOMPARE(templates::headerPicture(json), QStringLiteral("https://x.example/a.JPG"));
-        Message broken = withRaw(nullptr, R"({"text":)");
+        Message broken = withRaw(nullptr, "{\"text\":");
         QCOMPARE(templates::body(broken), broken.content);
-        Message plain = withRaw(R"({"body":"ignored"})", QStringLiteral("Your tour is confirmed"));
+        Message plain = withRaw("{\"body\":\"ignored\"}", QStringLiteral("Your tour is confirmed"));
         QCOMPARE(templates::body(plain), QStringLiteral("Your tour is confirmed"));
         QCOMPARE(templates::absolute("/media/x.png", "http://127.0.0.1:8787/"), QStringLiteral("http://127.0.0.1:8787/media/x.png"));
         QCOMPARE(templates::absolute("media/x.png", "http://h"), QStringLiteral("http://h/media/x.png"));

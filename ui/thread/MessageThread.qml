@@ -61,13 +61,16 @@ Rectangle {
         }
     }
 
+    // The typing row appears below the newest message: a reader at the end sees it.
+    readonly property bool typingNow: screen.typingShown
+    onTypingNowChanged: if (typingNow && screen.nearEnd(distanceFromEnd())) Qt.callLater(threadView.followToEnd)
+
     // Whether the reader was near the newest message before the rows changed.
     property bool nearBefore: true
     Connections {
-        target: screen.rows
-        function onRowsAboutToBeInserted() { threadView.nearBefore = screen.nearEnd(threadView.distanceFromEnd()) }
-        function onModelAboutToBeReset() { threadView.nearBefore = screen.nearEnd(threadView.distanceFromEnd()) }
-        function onModelReset() { threadView.selectedRow = -1; if (threadView.nearBefore) Qt.callLater(threadView.jumpToEnd) }
+        target: screen
+        function onRowsChanging() { threadView.nearBefore = screen.nearEnd(threadView.distanceFromEnd()) }
+        function onRowsReset() { threadView.selectedRow = -1; if (threadView.nearBefore) Qt.callLater(threadView.jumpToEnd) }
     }
     function jumpToEnd() {
         if (!list.visible)

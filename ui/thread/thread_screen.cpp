@@ -4,6 +4,7 @@
 #include "json.h"
 #include "kit/toaster.h"
 #include "task.h"
+#include "thread/store_access.h"
 #include "url_launcher.h"
 
 #include <QClipboard>
@@ -12,6 +13,9 @@
 ThreadScreen::ThreadScreen(QObject *parent) : QObject(parent)
 {
     connect(&model, &ThreadModel::countChanged, this, &ThreadScreen::changed);
+    connect(&model, &QAbstractItemModel::rowsAboutToBeInserted, this, &ThreadScreen::rowsChanging);
+    connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, &ThreadScreen::rowsChanging);
+    connect(&model, &QAbstractItemModel::modelReset, this, &ThreadScreen::rowsReset);
 }
 
 void ThreadScreen::setStore(ChatStore *s)
@@ -36,7 +40,7 @@ void ThreadScreen::onStoreChanged()
     const auto open = store->openConversation();
     if (!open)
         return;
-    const auto position = follower.next(open->id, int(store->messages.size()));
+    const auto position = follower.next(open->id, int(storeaccess::messages(store.data()).size()));
     if (position == thread::Follow::Jump)
         emit positionRequested(Jump);
     else if (position == thread::Follow::Animate)
@@ -69,7 +73,15 @@ bool ThreadScreen::botActive() const
     return c && c->botActive;
 }
 
-bool ThreadScreen::viewer() const { return store && store->api && store->api->staff && store->api->staff->isViewer(); }
+bool ThreadScreen::viewer() const
+{
+    ApiClient *api = store ? storeaccess::api(store.data()) : nullptr;
+    return api && api->staff && api->staff->isViewer();
+}
+
+bool ThreadScreen::loading() const { return store && storeaccess::loadingThread(store.data()); }
+bool ThreadScreen::sessionOpen() const { return !store || storeaccess::sessionOpen(store.data()); }
+bool ThreadScreen::typingShown() const { return store && storeaccess::typing(store.data()) && model.query().isEmpty(); }
 
 void ThreadScreen::setSearching(bool on)
 {

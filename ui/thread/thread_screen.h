@@ -43,9 +43,9 @@ public:
     QString initials() const;
     bool botActive() const;
     bool viewer() const;
-    bool loading() const { return store && store->loadingThread; }
-    bool sessionOpen() const { return !store || store->sessionOpen; }
-    bool typingShown() const { return store && store->typing && model.query().isEmpty(); }
+    bool loading() const;
+    bool sessionOpen() const;
+    bool typingShown() const;
     bool isSearching() const { return searching; }
     void setSearching(bool on);
     QString query() const { return model.query(); }
@@ -73,6 +73,10 @@ signals:
     // After the frame that shows them, the list goes to the newest message (Jump at once,
     // Animate only for a reader near the end).
     void positionRequested(int position);
+    // Rows are about to come (or the whole list to change): the list notes where the reader is.
+    void rowsChanging();
+    // The whole list was replaced.
+    void rowsReset();
     // The composer's place takes the focus so that the reply can be typed.
     void replyStarted(const QString &excerpt);
 
