@@ -17,6 +17,8 @@ Item {
         width: shell.width
     }
     property alias shellState: shellState
+    // "Send a template" in the thread: the reply library opens with its templates first.
+    signal templatesRequested()
 
     readonly property var sections: [
         { label: "Chats", icon: "chat_bubble", outlined: "chat_bubble_outline" },
@@ -53,7 +55,7 @@ Item {
     // the focus is. An open details sheet takes the key first.
     Shortcut {
         sequences: ["Esc", "Back"]
-        enabled: shellState.threadMode && !detailsSheet.opened
+        enabled: shellState.threadMode && !detailsSheet.opened && !(content.item && content.item.holdsEscape)
         onActivated: shellState.systemBack()
     }
 
@@ -180,12 +182,13 @@ Item {
                 openAction: id => shellState.open(id)
                 Rectangle { anchors.right: parent.right; width: 1; height: parent.height; color: T.alpha(T.hairline, 0.4) }
             }
-            ThreadPlaceholder {
+            MessageThread {
                 objectName: "threadColumn"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 store: shell.store
                 onDetails: shellState.toggleDetails()
+                onTemplatesRequested: shell.templatesRequested()
             }
             DetailsPlaceholder {
                 objectName: "detailsColumn"
@@ -208,12 +211,14 @@ Item {
 
     Component {
         id: narrowThread
-        ThreadPlaceholder {
+        MessageThread {
             objectName: "threadColumn"
             store: shell.store
             backable: true
             onBack: shellState.back()
             onDetails: detailsSheet.open()
+            onTemplatesRequested: shell.templatesRequested()
+            onSwipeStep: dx => shellState.dragUpdate(dx)
             // A rightward drag of more than 12 pixels in one step goes back to the list.
             DragHandler {
                 target: null
