@@ -15,6 +15,7 @@ QMap<QString, QUrl> &table()
         {QStringLiteral("signed-in"), QUrl(module("shell/Shell.qml"))},
         {QStringLiteral("kit"), QUrl(module("review/KitGallery.qml"))},
         {QStringLiteral("login-code"), QUrl(module("review/LoginCodeReview.qml"))},
+        {QStringLiteral("composer"), QUrl(module("review/ComposerReview.qml"))},
     };
     return screens;
 }
