@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QQmlComponent>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 

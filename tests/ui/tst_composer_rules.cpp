@@ -52,7 +52,8 @@ private slots:
         QTest::addColumn<QStringList>("cmds");
         const QStringList all{"/welcome", "/bank", "/hours", "/location", "/safari", "/thanks"};
         QTest::newRow("slash alone") << "/" << all;
-        QTest::newRow("prefix of a command") << "/ba" << QStringList{"/bank"};
+        // "Wahiba Safari" holds "ba" too.
+        QTest::newRow("prefix of a command") << "/ba" << QStringList{"/bank", "/safari"};
         QTest::newRow("upper case command") << "/BANK" << QStringList{"/bank"};
         QTest::newRow("inside a title") << "/afar" << QStringList{"/safari"};
         QTest::newRow("title word") << "/pay" << QStringList{"/bank"};
@@ -218,7 +219,7 @@ private slots:
     void pruning()
     {
         QTemporaryDir dir;
-        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+        const QDateTime now = QDateTime::currentDateTime();
         struct Entry { QString name; qint64 ageSeconds; bool folder; bool gone; };
         const QList<Entry> entries{
             {"voice_123.m4a", 14 * 86400 + 1, false, true},
@@ -240,6 +241,7 @@ private slots:
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("x");
+            f.flush();
             QVERIFY(f.setFileTime(now.addSecs(-e.ageSeconds), QFileDevice::FileModificationTime));
         }
         QVERIFY(QFile::setPermissions(dir.filePath("voice_55.m4a"), QFileDevice::Permissions()));
@@ -274,10 +276,10 @@ private slots:
         QCOMPARE(refusalOf(&refused), attachments::locationPermissionOff);
         QCOMPARE(refused.requests, 1);
 
-        ScriptedLocation forever;
-        forever.initial = LocationSource::Permission::DeniedForever;
-        QCOMPARE(refusalOf(&forever), attachments::locationPermissionOff);
-        QCOMPARE(forever.requests, 0);
+        ScriptedLocation never;
+        never.initial = LocationSource::Permission::DeniedForever;
+        QCOMPARE(refusalOf(&never), attachments::locationPermissionOff);
+        QCOMPARE(never.requests, 0);
 
         ScriptedLocation off;
         off.enabled = false;

@@ -6,6 +6,7 @@
 #include "tone_capture.h"
 #include "url_launcher.h"
 
+#include <QAudioDevice>
 #include <QFile>
 #include <QMediaDevices>
 #include <QRegularExpression>
