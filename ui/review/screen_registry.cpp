@@ -18,6 +18,7 @@ QMap<QString, QUrl> &table()
         {QStringLiteral("bookings"), QUrl(module("review/BookingsReview.qml"))},
         {QStringLiteral("bookings-payments"), QUrl(module("review/BookingsReview.qml"))},
         {QStringLiteral("booking-sheet"), QUrl(module("review/BookingsReview.qml"))},
+        {QStringLiteral("composer"), QUrl(module("review/ComposerReview.qml"))},
     };
     return screens;
 }
