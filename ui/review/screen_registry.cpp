@@ -15,6 +15,11 @@ QMap<QString, QUrl> &table()
         {QStringLiteral("signed-in"), QUrl(module("shell/Shell.qml"))},
         {QStringLiteral("kit"), QUrl(module("review/KitGallery.qml"))},
         {QStringLiteral("login-code"), QUrl(module("review/LoginCodeReview.qml"))},
+        {QStringLiteral("replies-suggested"), QUrl(module("replies/RepliesReview.qml"))},
+        {QStringLiteral("replies-saved"), QUrl(module("replies/RepliesReview.qml"))},
+        {QStringLiteral("replies-templates"), QUrl(module("replies/RepliesReview.qml"))},
+        {QStringLiteral("replies-empty"), QUrl(module("replies/RepliesReview.qml"))},
+        {QStringLiteral("replies-composer"), QUrl(module("replies/RepliesReview.qml"))},
     };
     return screens;
 }
