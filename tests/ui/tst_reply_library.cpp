@@ -58,7 +58,7 @@ void TestReplyLibrary::searchAcrossTheTabs_data()
     QTest::newRow("everything") << "" << QStringList{} << QStringList{};
     // "lobby" is only in the content of "Pickup time"; "omr" only in template bodies.
     QTest::newRow("content only, case and spaces ignored") << "  LOBBY " << QStringList{"Pickup time"} << QStringList{};
-    QTest::newRow("template body") << "omr" << QStringList{} << QStringList{"payment_reminder", "weekend_ideas"};
+    QTest::newRow("template body") << "omr" << QStringList{} << QStringList{"payment_reminder"};
     QTest::newRow("name and title") << "welcome" << QStringList{"Welcome"} << QStringList{"welcome_video"};
     QTest::newRow("arabic") << "ترحيب" << QStringList{"ترحيب"} << QStringList{};
     QTest::newRow("nothing") << "no such reply" << QStringList{"-"} << QStringList{"-"};

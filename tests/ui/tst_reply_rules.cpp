@@ -60,8 +60,8 @@ void TestReplyRules::summary()
 {
     QFETCH(QByteArray, json);
     const MessageTemplate t = templateFrom(json.constData());
-    QCOMPARE(replyRules::templateBadge(t), QFETCH(QString, badge));
-    QCOMPARE(replyRules::templateSummary(t), QFETCH(QString, line));
+    QTEST(replyRules::templateBadge(t), "badge");
+    QTEST(replyRules::templateSummary(t), "line");
 }
 
 void TestReplyRules::completeness_data()
@@ -100,7 +100,7 @@ void TestReplyRules::completeness()
         if (!cardImages.value(c).isEmpty())
             composer.cardRows()->setImage(c, cardImages.at(c));
     }
-    QCOMPARE(composer.complete(), QFETCH(bool, complete));
+    QTEST(composer.complete(), "complete");
     QCOMPARE(composer.canSend(), composer.complete());
     QFETCH(QString, hint);
     if (hint.isEmpty())

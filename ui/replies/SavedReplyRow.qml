@@ -6,10 +6,10 @@ import Tolvan.Ui
 ListRow {
     id: row
     required property string title
-    required property string content
+    required property string replyText
     required property string category
     activeFocusOnTab: true
-    Accessible.name: title + ", " + category + ". " + content
+    Accessible.name: title + ", " + category + ". " + replyText
     Keys.onReturnPressed: tapAction()
     Keys.onEnterPressed: tapAction()
 
@@ -40,7 +40,7 @@ ListRow {
             color: T.soft
             font: Type.sized(13, Font.Normal)
             horizontalAlignment: Kit.alignFor(text)
-            text: row.content
+            text: row.replyText
         }
     }
     FocusFrame { target: row }

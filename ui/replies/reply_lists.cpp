@@ -66,7 +66,7 @@ QVariant SavedReplyModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> SavedReplyModel::roleNames() const
 {
-    return {{TitleRole, "title"}, {ContentRole, "content"}, {CategoryRole, "category"}};
+    return {{TitleRole, "title"}, {ContentRole, "replyText"}, {CategoryRole, "category"}};
 }
 
 void TemplateListModel::setTemplates(QList<MessageTemplate> list)

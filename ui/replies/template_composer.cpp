@@ -235,6 +235,19 @@ QCoro::Task<void> TemplateComposer::_upload(int slot, QString fileName, QByteArr
     emit changed();
 }
 
+// Made outside any coroutine: with this compiler, a copying lambda made inside a coroutine from
+// that coroutine's own parameters has its captures destroyed twice.
+static ChatStore::TemplateSender templateSender(ApiClient *api, const QList<TemplateCardValues> &cards,
+                                                const std::optional<QString> &documentName,
+                                                const std::optional<QString> &mediaType,
+                                                const std::optional<QString> &mediaUrl, const MessageTemplate &t,
+                                                const QString &content, const QStringList &variables)
+{
+    return [=, language = t.language, name = t.name](QString conversationId) {
+        return api->sendTemplate(cards, conversationId, documentName, mediaType, mediaUrl, language, name, content, variables);
+    };
+}
+
 void TemplateComposer::send()
 {
     if (!canSend())
@@ -257,9 +270,10 @@ QCoro::Task<void> TemplateComposer::_send()
     const QStringList body = _values();
     std::optional<QString> answer = QStringLiteral("No conversation is open");
     if (store) {
-        answer = co_await store->sendTemplate(cards, headerFileName,
-                                              tmpl.needsHeaderMedia() ? std::optional(tmpl.headerMediaType()) : std::nullopt,
-                                              headerMediaUrl, tmpl.language, tmpl.name, tmpl.filled(body), body);
+        const std::optional<QString> mediaType =
+            tmpl.needsHeaderMedia() ? std::optional(tmpl.headerMediaType()) : std::nullopt;
+        answer = co_await store->sendTemplate(
+            templateSender(store->api, cards, headerFileName, mediaType, headerMediaUrl, tmpl, tmpl.filled(body), body));
     }
     if (!self)
         co_return;
