@@ -1,9 +1,9 @@
-#include "screenshot.h"
+#include "review/screenshot.h"
 
 #include "api_client.h"
 #include "chat_store.h"
 #include "inbox_app.h"
-#include "screen_registry.h"
+#include "review/screen_registry.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -119,7 +119,7 @@ static bool signInFirst(InboxApp &root, const ScreenshotRequest &request)
     }
     QElapsedTimer waited;
     waited.start();
-    while ((!root.chat() || root.chat()->loadingConversations || root.chat()->conversations.isEmpty())
+    while ((!root.chat() || root.chat()->loadingConversations() || root.chat()->conversations().isEmpty())
            && waited.elapsed() < 15000)
         pause(50);
     if (root.chat() && !request.open.isEmpty())

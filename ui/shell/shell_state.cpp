@@ -1,4 +1,4 @@
-#include "shell_state.h"
+#include "shell/shell_state.h"
 
 #include "chat_store.h"
 #include "inbox/inbox_rules.h"
@@ -63,12 +63,12 @@ void ShellState::setWidth(double w)
 
 bool ShellState::hasDetailsColumn() const
 {
-    return isWide() && detailsShown && store && store->openId && width >= detailsFrom;
+    return isWide() && detailsShown && store && store->openId() && width >= detailsFrom;
 }
 
 bool ShellState::isThreadMode() const
 {
-    return !isWide() && section == 0 && threadOpen && store && store->openId;
+    return !isWide() && section == 0 && threadOpen && store && store->openId();
 }
 
 int ShellState::totalUnread() const { return store ? store->totalUnread() : 0; }
