@@ -19,6 +19,11 @@ QMap<QString, QUrl> &table()
         {QStringLiteral("bookings-payments"), QUrl(module("review/BookingsReview.qml"))},
         {QStringLiteral("booking-sheet"), QUrl(module("review/BookingsReview.qml"))},
         {QStringLiteral("composer"), QUrl(module("review/ComposerReview.qml"))},
+        {QStringLiteral("replies-suggested"), QUrl(module("replies/RepliesReview.qml"))},
+        {QStringLiteral("replies-saved"), QUrl(module("replies/RepliesReview.qml"))},
+        {QStringLiteral("replies-templates"), QUrl(module("replies/RepliesReview.qml"))},
+        {QStringLiteral("replies-empty"), QUrl(module("replies/RepliesReview.qml"))},
+        {QStringLiteral("replies-composer"), QUrl(module("replies/RepliesReview.qml"))},
     };
     return screens;
 }

@@ -235,6 +235,18 @@ Item {
         }
     }
 
+    // The reply library, opened from anywhere through Replies.showReplyLibrary; Ctrl+Shift+R opens
+    // it for the open conversation.
+    ReplyLibrarySheet {
+        id: replyLibrary
+        store: shell.store
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+R"
+        enabled: shellState.section === 0 && !!shell.store && shell.store.openId !== "" && !replyLibrary.opened
+        onActivated: Replies.showReplyLibrary(false)
+    }
+
     Popup {
         id: detailsSheet
         objectName: "detailsSheet"
