@@ -66,6 +66,11 @@ InboxApp::Screen InboxApp::screen() const
     return SignedInScreen;
 }
 
+MethodChannel &InboxApp::pushChannel() const
+{
+    return env.pushChannel ? *env.pushChannel : MethodChannel::push();
+}
+
 bool InboxApp::sessionReady() const
 {
     return chatStore != nullptr;
@@ -130,8 +135,7 @@ void InboxApp::_startSession()
         if (callTarget)
             callTarget->endedElsewhere(callId);
     };
-    push = std::make_unique<Push>(apiClient.get(), calls.get(),
-                                  env.pushChannel ? *env.pushChannel : MethodChannel::push());
+    push = std::make_unique<Push>(apiClient.get(), calls.get(), pushChannel());
     connect(push.get(), &Push::openConversation, this, &InboxApp::conversationRequested);
     fireAndForget(push->start(), "push start");
     fireAndForget(Notifier::instance()->requestPermission(), "notification permission");

@@ -15,6 +15,9 @@ QMap<QString, QUrl> &table()
         {QStringLiteral("signed-in"), QUrl(module("shell/Shell.qml"))},
         {QStringLiteral("kit"), QUrl(module("review/KitGallery.qml"))},
         {QStringLiteral("login-code"), QUrl(module("review/LoginCodeReview.qml"))},
+        {QStringLiteral("call-ringing"), QUrl(module("calls/CallRingingReview.qml"))},
+        {QStringLiteral("call-active"), QUrl(module("calls/CallActiveReview.qml"))},
+        {QStringLiteral("shell-calls"), QUrl(module("calls/ShellCallsReview.qml"))},
     };
     return screens;
 }
