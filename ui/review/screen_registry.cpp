@@ -24,6 +24,9 @@ QMap<QString, QUrl> &table()
         {QStringLiteral("replies-templates"), QUrl(module("replies/RepliesReview.qml"))},
         {QStringLiteral("replies-empty"), QUrl(module("replies/RepliesReview.qml"))},
         {QStringLiteral("replies-composer"), QUrl(module("replies/RepliesReview.qml"))},
+        {QStringLiteral("call-ringing"), QUrl(module("calls/CallRingingReview.qml"))},
+        {QStringLiteral("call-active"), QUrl(module("calls/CallActiveReview.qml"))},
+        {QStringLiteral("shell-calls"), QUrl(module("calls/ShellCallsReview.qml"))},
     };
     return screens;
 }

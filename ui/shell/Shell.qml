@@ -162,7 +162,7 @@ Item {
     // --- Calls section
     Component {
         id: callsSection
-        SectionPlaceholder { section: "Calls" }
+        CallsScreen {}
     }
 
     // --- Profile section
