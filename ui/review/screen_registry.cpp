@@ -15,6 +15,9 @@ QMap<QString, QUrl> &table()
         {QStringLiteral("signed-in"), QUrl(module("shell/Shell.qml"))},
         {QStringLiteral("kit"), QUrl(module("review/KitGallery.qml"))},
         {QStringLiteral("login-code"), QUrl(module("review/LoginCodeReview.qml"))},
+        {QStringLiteral("people"), QUrl(module("people/PeopleScreen.qml"))},
+        {QStringLiteral("people-editor"), QUrl(module("people/PeopleEditorReview.qml"))},
+        {QStringLiteral("details-sheet"), QUrl(module("details/DetailsSheetReview.qml"))},
     };
     return screens;
 }
