@@ -206,7 +206,7 @@ private slots:
         const QString readOnly = QStringLiteral("Your role can view this workspace but not change it");
         QCOMPARE(exceptionText(api->updateCustomer(id, {{QStringLiteral("name"), QStringLiteral("Changed")}})), readOnly);
         QCOMPARE(exceptionText([](ApiClient *a) -> QCoro::Task<void> {
-                     co_await a->createCustomer(QStringLiteral("New"), QStringLiteral("+96895550199"), QString(), QStringLiteral("en"), {});
+                     co_await a->createCustomer(QStringLiteral("New"), QStringLiteral("+96895550199"), QString(), QStringLiteral("en"), QStringList());
                  }(api)),
                  readOnly);
     }

@@ -13,7 +13,7 @@ Item {
     implicitHeight: 40 + 6 + caption.implicitHeight
     Accessible.role: Accessible.Button
     Accessible.name: label
-    Accessible.onPressAction: tap.clicked(null)
+    Accessible.onPressAction: if (typeof tapAction === "function") tapAction()
 
     Rectangle {
         id: square

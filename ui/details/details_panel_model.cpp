@@ -326,8 +326,10 @@ QCoro::Task<void> DetailsPanelModel::_sendTags(QString customerId, QStringList t
         co_return;
     QPointer self(this);
     std::optional<QString> refused;
+    json::Fields change;
+    change.append({QStringLiteral("tags"), QJsonArray::fromStringList(tags)});
     try {
-        co_await client->updateCustomer(customerId, {{QStringLiteral("tags"), QJsonArray::fromStringList(tags)}});
+        co_await client->updateCustomer(customerId, change);
     } catch (const ApiException &e) {
         refused = e.message;
     } catch (const std::exception &) {

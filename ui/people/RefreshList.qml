@@ -15,7 +15,7 @@ ListView {
 
     Text {
         anchors.horizontalCenter: parent.horizontalCenter
-        y: -(list.contentY - list.originY) - height - 8
+        y: list.originY - height - 12
         visible: list.contentY - list.originY < -8
         textFormat: Text.PlainText
         text: list.pulled ? "Release to refresh" : "Pull to refresh"

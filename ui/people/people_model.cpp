@@ -6,6 +6,8 @@
 #include "json.h"
 #include "task.h"
 
+#include <algorithm>
+
 // --- SubscriberListModel
 
 void SubscriberListModel::setSubscribers(QList<Subscriber> list)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inbox_app.h"
 #include "models/customers.h"
 #include "models/staff.h"
 
@@ -11,7 +12,6 @@
 #include <optional>
 
 class ApiClient;
-class InboxApp;
 
 // Every contact of the last load; a load replaces the list whole.
 class SubscriberListModel : public QAbstractListModel

@@ -7,6 +7,7 @@
 #include "task.h"
 
 #include <QJsonArray>
+#include <stdexcept>
 
 SubscriberForm::SubscriberForm(QObject *parent) : QObject(parent) {}
 
@@ -162,11 +163,10 @@ QCoro::Task<void> SubscriberForm::_save()
             co_await api->createCustomer(name.trimmed(), _cleanPhone(phone), email.trimmed(), lang,
                                          mayTag ? tags : QStringList());
         } else {
-            json::Fields changes{
-                {QStringLiteral("name"), name.trimmed()},
-                {QStringLiteral("email"), email.trimmed()},
-                {QStringLiteral("preferredLang"), lang},
-            };
+            json::Fields changes;
+            changes.append({QStringLiteral("name"), name.trimmed()});
+            changes.append({QStringLiteral("email"), email.trimmed()});
+            changes.append({QStringLiteral("preferredLang"), lang});
             // A role that may not change labels leaves them as the service holds them.
             if (mayTag)
                 changes.append({QStringLiteral("tags"), QJsonArray::fromStringList(tags)});
