@@ -156,7 +156,7 @@ Item {
     // --- Contacts section
     Component {
         id: peopleSection
-        SectionPlaceholder { section: "Contacts" }
+        PeopleScreen {}
     }
 
     // --- Calls section
@@ -190,8 +190,9 @@ Item {
                 onDetails: shellState.toggleDetails()
                 onTemplatesRequested: shell.templatesRequested()
             }
-            DetailsPlaceholder {
+            DetailsPanel {
                 objectName: "detailsColumn"
+                store: shell.store
                 visible: shellState.detailsColumn
                 Layout.preferredWidth: 300
                 Layout.fillHeight: true
@@ -260,7 +261,7 @@ Item {
         ColumnLayout {
             anchors.fill: parent
             Rectangle { Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 10; width: 40; height: 4; radius: 2; color: T.hairline }
-            DetailsPlaceholder { Layout.fillWidth: true; Layout.fillHeight: true }
+            DetailsPanel { objectName: "detailsSheetPanel"; Layout.fillWidth: true; Layout.fillHeight: true; store: shell.store; onClose: detailsSheet.close() }
         }
     }
 }
