@@ -77,7 +77,7 @@ struct CallFrame
     bool signIn(QSize size = QSize(1280, 800))
     {
         return busStarted && notifications->registered && ui.signIn(size)
-               && QTest::qWaitFor([&] { return ui.root->chat() && ui.root->chat()->connected; }, 10000);
+               && QTest::qWaitFor([&] { return ui.root->chat() && ui.root->chat()->connected(); }, 10000);
     }
     QString ring()
     {
@@ -364,8 +364,8 @@ private slots:
         // Narrow, with a conversation open: Escape would otherwise go back to the list.
         QVERIFY(call.signIn(QSize(390, 844)));
         auto *shellState = call.ui.window->findChild<QObject *>(QStringLiteral("shellState"));
-        QTRY_VERIFY(call.ui.root->chat() && !call.ui.root->chat()->conversations.isEmpty());
-        QMetaObject::invokeMethod(shellState, "open", Q_ARG(QString, call.ui.root->chat()->conversations.first().id));
+        QTRY_VERIFY(call.ui.root->chat() && !call.ui.root->chat()->conversations().isEmpty());
+        QMetaObject::invokeMethod(shellState, "open", Q_ARG(QString, call.ui.root->chat()->conversations().first().id));
         QTRY_VERIFY(shellState->property("threadMode").toBool());
 
         const QString id = call.ringAndShow();

@@ -27,10 +27,10 @@ struct Frame
 
     bool open(const QString &conversation, QSize size = {1280, 800})
     {
-        if (!ui.signIn(size) || !QTest::qWaitFor([&] { return chat() && !chat()->conversations.isEmpty(); }, 8000))
+        if (!ui.signIn(size) || !QTest::qWaitFor([&] { return chat() && !chat()->conversations().isEmpty(); }, 8000))
             return false;
         chat()->openById(conversation);
-        return QTest::qWaitFor([&] { return chat()->openId == conversation && !chat()->loadingThread; }, 8000);
+        return QTest::qWaitFor([&] { return chat()->openId() == conversation && !chat()->loadingThread(); }, 8000);
     }
     ChatStore *chat() const { return ui.root ? ui.root->chat() : nullptr; }
     QObject *sheet() const { return ui.window->findChild<QObject *>(QStringLiteral("replyLibrary")); }
@@ -231,10 +231,10 @@ void TestRepliesUi::imageHeaderTemplateIsSentIntoTheThread()
     QTRY_VERIFY(!s.opened(s.composerSheet()));
     QTRY_VERIFY(!s.opened(s.sheet()));
     QCOMPARE(s.posts(QStringLiteral("cnv_004")), 1);
-    QTRY_VERIFY(!s.chat()->messages.isEmpty()
-                && s.chat()->messages.last().content
+    QTRY_VERIFY(!s.chat()->messages().isEmpty()
+                && s.chat()->messages().last().content
                        == QLatin1String("Salaam Sara! Our winter season has started. Book before 1 March and save 10% on every tour."));
-    QCOMPARE(s.chat()->messages.last().kind(), QStringLiteral("TEMPLATE"));
+    QCOMPARE(s.chat()->messages().last().kind(), QStringLiteral("TEMPLATE"));
     const auto &received = s.ui.f.service->received;
     auto post = std::find_if(received.rbegin(), received.rend(), [](const TolvanService::Recorded &r) { return r.method == "POST" && r.path.endsWith(QLatin1String("/messages")); });
     const QJsonObject body = QJsonDocument::fromJson(post->body).object();

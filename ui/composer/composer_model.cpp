@@ -74,12 +74,12 @@ void ComposerModel::setRecordingsDirectory(const QString &directory)
     recordingsDir = directory;
 }
 
-bool ComposerModel::busy() const { return chat && chat->sending; }
+bool ComposerModel::busy() const { return chat && chat->sending(); }
 
 bool ComposerModel::canSend() const
 {
     // Without a known staff record the service decides; a viewer never gets the bar.
-    return chat && (!chat->api->staff || chat->api->staff->canSendMessages());
+    return chat && (!chat->api()->staff || chat->api()->staff->canSendMessages());
 }
 
 QString ComposerModel::elapsedText() const
@@ -89,7 +89,7 @@ QString ComposerModel::elapsedText() const
 
 QString ComposerModel::mapLinkPrefix() const
 {
-    return chat ? chat->api->config.mapLinkPrefix : ServiceConfig().mapLinkPrefix;
+    return chat ? chat->api()->config.mapLinkPrefix : ServiceConfig().mapLinkPrefix;
 }
 
 QVariantList ComposerModel::quickReplyList() const
@@ -266,7 +266,7 @@ void ComposerModel::attach(const QString &kind)
     if (kind == QLatin1String("gallery") || kind == QLatin1String("document")) {
         emit fileRequested(kind);
     } else if (kind == QLatin1String("payment")) {
-        if (const std::optional<QString> refusal = composer::paymentRefusal(chat ? chat->api->staff : std::nullopt))
+        if (const std::optional<QString> refusal = composer::paymentRefusal(chat ? chat->api()->staff : std::nullopt))
             Toaster::instance()->notify(*refusal);
         else
             emit paymentDialogRequested();
@@ -352,7 +352,7 @@ QString ComposerModel::paymentMessage(const QString &amount, const QString &desc
         return {};
     const QString value = composer::amountText(amount);
     const QString reference = paymentReferences().issue(clock->now());
-    const QString base = chat ? chat->api->baseUrl.toString() : QString();
+    const QString base = chat ? chat->api()->baseUrl.toString() : QString();
     return composer::paymentMessage(description, value, reference, composer::paymentLink(base, reference, value));
 }
 
@@ -376,9 +376,9 @@ QString ComposerModel::noticeFor(const QString &content)
 
 void ComposerModel::_messageArrived(int row)
 {
-    if (!chat || row < 0 || row >= chat->messages.size())
+    if (!chat || row < 0 || row >= chat->messages().size())
         return;
-    const Message &m = chat->messages.at(row);
+    const Message &m = chat->messages().at(row);
     // Only while a reply is being written: that reply may answer a question that just changed.
     if (m.direction != MessageDirection::inbound || current.trimmed().isEmpty())
         return;
@@ -407,11 +407,11 @@ void ComposerModel::_conversationMaybeChanged()
 
 QCoro::Task<void> ComposerModel::_loadDraft(QString conversationId)
 {
-    if (!chat || !chat->api->store)
+    if (!chat || !chat->api()->store)
         co_return;
     QPointer self(this);
     const quint64 generation = draftGeneration;
-    const std::shared_ptr<LocalStore> cache = chat->api->store;
+    const std::shared_ptr<LocalStore> cache = chat->api()->store;
     const std::optional<QString> draft = co_await cache->cursor(draftKey(conversationId));
     // Typing already began, or another conversation opened: the stored draft is older.
     if (!self || generation != draftGeneration || !current.isEmpty() || !draft || draft->isEmpty())
@@ -424,8 +424,8 @@ QCoro::Task<void> ComposerModel::_loadDraft(QString conversationId)
 
 void ComposerModel::_saveDraft()
 {
-    if (!chat || conversation.isEmpty() || !chat->api->store)
+    if (!chat || conversation.isEmpty() || !chat->api()->store)
         return;
     ++draftGeneration;
-    fireAndForget(chat->api->store->setCursor(draftKey(conversation), current), "draft save");
+    fireAndForget(chat->api()->store->setCursor(draftKey(conversation), current), "draft save");
 }
