@@ -38,8 +38,18 @@ ReplySheet {
         onRejected: if (sheet.composer) sheet.composer.cancelPick()
     }
 
+    // A field that takes the keyboard focus scrolls into view.
+    function reveal(item) {
+        const top = item.mapToItem(column, 0, 0).y
+        if (top < flick.contentY)
+            flick.contentY = Math.max(0, top - 12)
+        else if (top + item.height > flick.contentY + flick.height)
+            flick.contentY = Math.min(flick.contentHeight - flick.height, top + item.height - flick.height + 12)
+    }
+
     Flickable {
         id: flick
+        objectName: "composerFlick"
         anchors.fill: parent
         clip: true
         contentWidth: width
@@ -92,6 +102,7 @@ ReplySheet {
                     Layout.fillWidth: true
                     label: modelData
                     onEdited: text => sheet.composer.setValue(index, text)
+                    onFocused: sheet.reveal(this)
                 }
             }
 
@@ -148,6 +159,7 @@ ReplySheet {
                                 Layout.fillWidth: true
                                 label: modelData
                                 onEdited: text => sheet.composer.setCardValue(card.index, index, text)
+                                onFocused: sheet.reveal(this)
                             }
                         }
                     }
@@ -224,6 +236,7 @@ ReplySheet {
                 Layout.fillWidth: true
                 Layout.topMargin: 4
                 enabled: sheet.composer ? sheet.composer.canSend : false
+                onActiveFocusChanged: if (activeFocus) sheet.reveal(sendButton)
                 text: sheet.composer && sheet.composer.sending ? "Sending" : "Send template"
                 onClicked: sheet.composer.send()
                 contentItem: Item {
