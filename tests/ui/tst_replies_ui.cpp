@@ -106,7 +106,9 @@ void TestRepliesUi::opensOnTemplatesForAClosedWindow()
 {
     Frame s;
     QVERIFY(s.open(QStringLiteral("cnv_005")));
-    RepliesHub::instance()->showReplyLibrary(true);
+    // The 24-hour window of this conversation has closed: its banner offers a template.
+    QTRY_VERIFY(s.shown(QStringLiteral("sendTemplate")));
+    s.ui.click(s.ui.find(QStringLiteral("sendTemplate")));
     QTRY_VERIFY(s.opened(s.sheet()));
     QCOMPARE(s.sheet()->property("tabIndex").toInt(), 2);
     QTRY_VERIFY(s.ui.find(QStringLiteral("replySearch"))->hasActiveFocus());
@@ -215,7 +217,7 @@ void TestRepliesUi::imageHeaderTemplateIsSentIntoTheThread()
     s.ui.click(s.all(QStringLiteral("templateRow")).first());
     QTRY_VERIFY(s.opened(s.composerSheet()));
     QTRY_VERIFY(s.shown(QStringLiteral("headerSlot")));
-    QQuickItem *send = s.ui.find(QStringLiteral("sendTemplate"));
+    QQuickItem *send = s.ui.find(QStringLiteral("sendTemplateButton"));
     QVERIFY(!send->isEnabled());
 
     s.typeIn(s.input(QStringLiteral("value1")), QStringLiteral("Sara"));
@@ -280,7 +282,7 @@ void TestRepliesUi::refusedCarouselKeepsTheSheetAndValues()
     QCOMPARE(cardValues.size(), 2);
     s.typeIn(cardValues.at(0)->findChild<QQuickItem *>(QStringLiteral("valueInput")), QStringLiteral("85"));
     s.typeIn(cardValues.at(1)->findChild<QQuickItem *>(QStringLiteral("valueInput")), QStringLiteral("45"));
-    QQuickItem *send = s.ui.find(QStringLiteral("sendTemplate"));
+    QQuickItem *send = s.ui.find(QStringLiteral("sendTemplateButton"));
     QTRY_VERIFY(send->isEnabled());
     s.reveal(send);
     s.ui.click(send);

@@ -33,6 +33,8 @@ ReplySheet {
         objectName: "mediaPicker"
         property int slot: -1
         title: "Choose a file"
+        // A popup is no item: the dialog needs the window named, or it has nowhere to open.
+        parentWindow: sheet.parent ? sheet.parent.Window.window : null
         fileMode: FileDialog.OpenFile
         onAccepted: if (sheet.composer) sheet.composer.attachFile(slot, selectedFile)
         onRejected: if (sheet.composer) sheet.composer.cancelPick()
@@ -232,7 +234,7 @@ ReplySheet {
 
             FilledButton {
                 id: sendButton
-                objectName: "sendTemplate"
+                objectName: "sendTemplateButton"
                 Layout.fillWidth: true
                 Layout.topMargin: 4
                 enabled: sheet.composer ? sheet.composer.canSend : false
