@@ -10,9 +10,15 @@ Rectangle {
     objectName: "composer"
     property var store: null
     // Set once the reply library can answer libraryRequested(); until then a toast says so.
-    property bool libraryReady: false
+    property bool libraryReady: true
     readonly property alias model: state
     signal libraryRequested()
+    // The library answers through the shell; what is picked there lands here and is never sent by itself.
+    onLibraryRequested: Replies.showReplyLibrary(false)
+    Connections {
+        target: Replies
+        function onReplyChosen(text) { composer.insertText(text) }
+    }
 
     // A text chosen in the reply library goes after what is typed.
     function insertText(text) { state.insertText(text); field.forceActiveFocus() }
