@@ -135,11 +135,11 @@ Rectangle {
                     spacing: 12
                     Row {
                         width: parent.width
-                        DetailsStat { objectName: "statBookings"; width: (parent.width - 2) / 3; value: String(details.bookingCount); label: details.bookingsLabel }
+                        DetailsStat { objectName: "statBookings"; width: (parent.width - 2) * 0.28; value: String(details.bookingCount); label: details.bookingsLabel }
                         Rectangle { width: 1; height: 34; color: T.hairline; anchors.verticalCenter: parent.verticalCenter }
-                        DetailsStat { objectName: "statSpent"; width: (parent.width - 2) / 3; value: details.spentText; label: "spent" }
+                        DetailsStat { objectName: "statSpent"; width: (parent.width - 2) * 0.44; value: details.spentText; label: "spent" }
                         Rectangle { width: 1; height: 34; color: T.hairline; anchors.verticalCenter: parent.verticalCenter }
-                        DetailsStat { objectName: "statPoints"; width: (parent.width - 2) / 3; value: details.pointsText; label: "points" }
+                        DetailsStat { objectName: "statPoints"; width: (parent.width - 2) * 0.28; value: details.pointsText; label: "points" }
                     }
                     RowLayout {
                         objectName: "seeAllBookings"
