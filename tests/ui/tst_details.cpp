@@ -25,7 +25,7 @@ struct Frame
 
     bool signIn(const QString &who)
     {
-        return ui.signIn(QSize(1280, 800), who) && QTest::qWaitFor([&] { return chat() && !chat()->conversations.isEmpty(); }, 8000);
+        return ui.signIn(QSize(1280, 800), who) && QTest::qWaitFor([&] { return chat() && !chat()->conversations().isEmpty(); }, 8000);
     }
     ChatStore *chat() const { return ui.root ? ui.root->chat() : nullptr; }
     ApiClient *api() const { return ui.root->api(); }
@@ -38,7 +38,7 @@ struct Frame
     QList<Conversation> withCustomer() const
     {
         QList<Conversation> out;
-        for (const Conversation &c : chat()->conversations) {
+        for (const Conversation &c : chat()->conversations()) {
             if (c.customerId)
                 out << c;
         }
@@ -85,8 +85,8 @@ private slots:
             QTRY_VERIFY(f.item("recordPanel") && f.item("recordPanel")->isVisible());
             QVERIFY(!f.item("noRecord")->isVisible());
             // The notes and the reply window are the store's.
-            QTRY_COMPARE(f.model()->notes().size(), f.chat()->notes.size());
-            QCOMPARE(f.model()->windowOpen(), f.chat()->sessionOpen);
+            QTRY_COMPARE(f.model()->notes().size(), f.chat()->notes().size());
+            QCOMPARE(f.model()->windowOpen(), f.chat()->sessionOpen());
         }
     }
 
@@ -119,7 +119,7 @@ private slots:
         QCOMPARE(f.model()->heldProfile()->tags, before + QStringList{added});
 
         f.ui.restart();
-        QTRY_VERIFY_WITH_TIMEOUT(f.chat() && !f.chat()->conversations.isEmpty() && f.state(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.chat() && !f.chat()->conversations().isEmpty() && f.state(), 8000);
         QVERIFY(f.open(first));
         QCOMPARE(f.model()->heldProfile()->tags, before + QStringList{added});
     }

@@ -10,8 +10,6 @@ Rectangle {
     objectName: "detailsPanel"
     property var store: App.root ? App.root.chat : null
     property bool closable: false
-    // Set where the booking details sheet exists; until then a tapped booking says so.
-    property var showOrderDetails: null
     property alias model: details
     signal close()
     color: T.card
@@ -259,14 +257,9 @@ Rectangle {
     OrdersSheet {
         id: ordersSheet
         model: details
-        openOrder: id => {
-            if (typeof panel.showOrderDetails === "function")
-                panel.showOrderDetails(id)
-            else
-                Toast.notify("Booking details are not available in this build yet.")
-        }
+        openOrder: id => Bookings.showOrderDetails(panel, id)
         // The footer closes the panel on the way to the sheet.
         onOpened: panel.close()
     }
-    ImageLightbox { id: lightbox }
+    MediaLightbox { id: lightbox }
 }

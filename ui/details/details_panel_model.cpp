@@ -86,7 +86,7 @@ void DetailsPanelModel::setStore(ChatStore *s)
     follow();
 }
 
-ApiClient *DetailsPanelModel::api() const { return store ? store->api : nullptr; }
+ApiClient *DetailsPanelModel::api() const { return store ? store->api() : nullptr; }
 
 std::optional<Staff> DetailsPanelModel::staff() const
 {
@@ -99,8 +99,8 @@ QString DetailsPanelModel::openCustomerId() const
     return conversation ? conversation->customerId.value_or(QString()) : QString();
 }
 
-int DetailsPanelModel::hoursLeft() const { return store ? store->hoursLeft : 0; }
-bool DetailsPanelModel::windowOpen() const { return store && store->sessionOpen; }
+int DetailsPanelModel::hoursLeft() const { return store ? store->hoursLeft() : 0; }
+bool DetailsPanelModel::windowOpen() const { return store && store->sessionOpen(); }
 
 // Runs on every change of the store: the panel redraws from it, and a new customer is loaded.
 void DetailsPanelModel::follow()
@@ -226,7 +226,7 @@ QString DetailsPanelModel::imageCountText() const
 {
     if (!store || !api())
         return QString();
-    const auto n = _images(store->messages, api()->baseUrl.toString()).size();
+    const auto n = _images(store->messages(), api()->baseUrl.toString()).size();
     if (n == 0)
         return QString();
     return n == 1 ? QStringLiteral("1 image") : QStringLiteral("%1 images").arg(n);
@@ -237,7 +237,7 @@ QVariantList DetailsPanelModel::tiles() const
     QVariantList out;
     if (!store || !api())
         return out;
-    const QStringList images = _images(store->messages, api()->baseUrl.toString());
+    const QStringList images = _images(store->messages(), api()->baseUrl.toString());
     for (int i = 0; i < std::min<qsizetype>(9, images.size()); ++i)
         out.append(QVariantMap{{QStringLiteral("url"), images.at(i)}, {QStringLiteral("cover"), _cover(int(images.size()), i)}});
     return out;
@@ -245,7 +245,7 @@ QVariantList DetailsPanelModel::tiles() const
 
 QString DetailsPanelModel::otherText() const
 {
-    const int n = store ? _otherAttachments(store->messages) : 0;
+    const int n = store ? _otherAttachments(store->messages()) : 0;
     if (n == 0)
         return QString();
     return QStringLiteral("%1 other attachment%2 in this thread").arg(n).arg(n == 1 ? QString() : QStringLiteral("s"));
@@ -256,7 +256,7 @@ QVariantList DetailsPanelModel::notes() const
     QVariantList out;
     if (!store)
         return out;
-    for (const Note &n : store->notes) {
+    for (const Note &n : store->notes()) {
         const QString when = formats::date(n.createdAt, QStringList{QStringLiteral("MMMd"), QStringLiteral("jm")});
         out.append(QVariantMap{{QStringLiteral("content"), n.content},
                                {QStringLiteral("meta"), n.author + QStringLiteral(" · ") + when}});
