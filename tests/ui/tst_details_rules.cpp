@@ -119,8 +119,9 @@ private slots:
         QList<Message> thread;
         for (int i = 0; i < images; ++i)
             thread << message(i % 3 == 0 ? QStringLiteral("sticker") : QStringLiteral("IMAGE"), QStringLiteral("/media/p%1.png").arg(i), i);
-        // Neither of these is a tile: a local file, and a text.
-        thread << message(QStringLiteral("IMAGE"), QStringLiteral("file:///tmp/x.png"), 40) << message(QStringLiteral("TEXT"), std::nullopt, 41);
+        // None of these is a tile: an address that never loads, a blank one, and a text.
+        thread << message(QStringLiteral("IMAGE"), QStringLiteral("file:x.png"), 40)
+               << message(QStringLiteral("IMAGE"), QStringLiteral("  "), 42) << message(QStringLiteral("TEXT"), std::nullopt, 41);
         const QStringList urls = DetailsPanelModel::_images(thread, QStringLiteral("http://127.0.0.1:8787"));
         QCOMPARE(urls.size(), images);
         QCOMPARE(urls.first(), QStringLiteral("http://127.0.0.1:8787/media/p%1.png").arg(images - 1));

@@ -108,18 +108,26 @@ void DetailsPanelModel::follow()
     conversation = store ? store->openConversation() : std::nullopt;
     const QString id = openCustomerId();
     if (id.isEmpty()) {
-        profile.reset();
-        profileFor.clear();
+        hold(std::nullopt, QString());
         loadedCustomerId.reset();
     } else {
         // Another customer's figures never stand beside this one's name.
         if (profile && profileFor != id)
-            profile.reset();
+            hold(std::nullopt, QString());
         if (loadedCustomerId != id && !loading)
             scheduleLoad();
     }
-    orderRows.setOrders(profile ? profile->orders : QList<Order>());
     emit changed();
+}
+
+void DetailsPanelModel::hold(std::optional<CustomerProfile> record, const QString &customerId)
+{
+    if (!record && !profile)
+        return;
+    profile = std::move(record);
+    profileFor = profile ? customerId : QString();
+    savedTags = profile ? profile->tags : QStringList();
+    orderRows.setOrders(profile ? profile->orders : QList<Order>());
 }
 
 void DetailsPanelModel::scheduleLoad()
@@ -154,11 +162,8 @@ QCoro::Task<void> DetailsPanelModel::_load(QString id)
     if (!self)
         co_return;
     loading = false;
-    if (openCustomerId() == id) {
-        profile = answer;
-        profileFor = answer ? id : QString();
-        savedTags = answer ? answer->tags : QStringList();
-    }
+    if (openCustomerId() == id)
+        hold(answer, id);
     follow();
 }
 

@@ -157,6 +157,8 @@ signals:
 
 private:
     void follow();
+    // Holds a customer record (or none) and the bookings the sheet lists.
+    void hold(std::optional<CustomerProfile> record, const QString &customerId);
     void scheduleLoad();
     QCoro::Task<void> _load(QString id);
     QCoro::Task<void> _sendTags(QString customerId, QStringList tags);
