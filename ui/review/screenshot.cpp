@@ -119,11 +119,12 @@ static bool signInFirst(InboxApp &root, const ScreenshotRequest &request)
     }
     QElapsedTimer waited;
     waited.start();
-    while ((!root.chat() || root.chat()->loadingConversations || root.chat()->conversations.isEmpty())
+    while ((!root.chat() || root.chat()->loadingConversations() || root.chat()->conversations().isEmpty())
            && waited.elapsed() < 15000)
         pause(50);
+    // Opened as a tapped notification opens it, so the narrow layout shows the thread too.
     if (root.chat() && !request.open.isEmpty())
-        root.chat()->openById(request.open);
+        emit root.conversationRequested(request.open);
     return true;
 }
 
