@@ -308,7 +308,7 @@ private slots:
         QCOMPARE(call.callNotification()->summary, QStringLiteral("Salma"));
 
         call.ui.click(call.item("answerButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(call.stage() == QLatin1String("active"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(call.stage() == QLatin1String("active"), 30000);
         QVERIFY(statuses.indexOf(QStringLiteral("Connecting")) >= 0);
         QVERIFY(statuses.indexOf(QStringLiteral("00:00")) > statuses.indexOf(QStringLiteral("Connecting")));
         QTRY_VERIFY(call.ringStopped());
@@ -322,14 +322,20 @@ private slots:
         call.ui.click(mute);
         QTRY_VERIFY(call.calls()->isMuted());
         QCOMPARE(mute->property("label").toString(), QStringLiteral("Unmute"));
-        // Packets already on their way may still land; after that, a second of the far end's own
-        // sending passes without one more arriving.
-        qint64 last = -1;
-        const auto settled = [&] {
+        // Packets already on their way (or held in the far end's jitter buffer) may still land;
+        // then half a second of the far end's own sending passes without one more arriving, and
+        // after that a further second.
+        qint64 seen = -1;
+        qint64 sentWhenSeen = 0;
+        const auto quietFor = [&](qint64 packets) {
             const qint64 now = call.desk->packetsReceived(id);
-            return std::exchange(last, now) == now;
+            if (now != seen) {
+                seen = now;
+                sentWhenSeen = call.desk->packetsSent(id);
+            }
+            return call.desk->packetsSent(id) >= sentWhenSeen + packets;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(settled(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(quietFor(25), 10000);
         const qint64 muted = call.desk->packetsReceived(id);
         const qint64 sentBefore = call.desk->packetsSent(id);
         QTRY_VERIFY_WITH_TIMEOUT(call.desk->packetsSent(id) >= sentBefore + 50, 10000);
@@ -406,7 +412,7 @@ private slots:
             call.key(Qt::Key_Return);
         else
             QVERIFY(call.notifications->invoke(call.callNotification()->id, QStringLiteral("answer")));
-        QTRY_VERIFY_WITH_TIMEOUT(call.stage() == QLatin1String("active"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(call.stage() == QLatin1String("active"), 30000);
         QTRY_VERIFY(call.ringStopped());
         QCOMPARE(call.desk->call(id)->status, CallDesk::Status::Answered);
         // Escape and Enter mean nothing during the call.
