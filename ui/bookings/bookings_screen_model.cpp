@@ -1,0 +1,173 @@
+#include "bookings_screen_model.h"
+
+#include "api_client.h"
+#include "app_bridge.h"
+#include "bookings/booking_rules.h"
+#include "bookings/order_sheet_model.h"
+#include "kit/toaster.h"
+#include "task.h"
+
+#include <QQuickItem>
+
+namespace {
+const QString loadFailed = QStringLiteral("Could not load bookings");
+const QString didNotWork = QStringLiteral("That did not work");
+} // namespace
+
+BookingsScreenModel::BookingsScreenModel(QObject *parent) : QObject(parent), orderList(this), paymentList(this) {}
+
+ApiClient *BookingsScreenModel::api() const
+{
+    if (client)
+        return client;
+    InboxApp *root = AppBridge::currentRoot();
+    return root ? root->api() : nullptr;
+}
+
+void BookingsScreenModel::setApi(ApiClient *api) { client = api; }
+
+bool BookingsScreenModel::canAct() const
+{
+    const ApiClient *a = api();
+    // A missing staff record refuses nothing; the service still decides.
+    return !a || !a->staff || !a->staff->isViewer();
+}
+
+void BookingsScreenModel::setStatus(const QString &status)
+{
+    if (status == filter)
+        return;
+    filter = status;
+    emit changed();
+    load();
+}
+
+void BookingsScreenModel::load() { fireAndForget(_load(), "bookings load"); }
+
+QCoro::Task<void> BookingsScreenModel::_load()
+{
+    QPointer self(this);
+    QPointer<ApiClient> a = api();
+    const int load = ++loads;
+    const QString status = filter;
+    if (!a) {
+        errorText = loadFailed;
+        isLoading = false;
+        emit changed();
+        co_return;
+    }
+    if (orderList.orders().isEmpty() && status.isEmpty()) {
+        const QList<Order> cached = co_await a->cachedOrders();
+        if (!self || !a || load != loads)
+            co_return;
+        if (!cached.isEmpty()) {
+            orderList.setOrders(cached);
+            emit changed();
+        }
+    }
+    isLoading = orderList.orders().isEmpty();
+    errorText.clear();
+    orderList.setCanAct(canAct());
+    emit changed();
+
+    // Both requests are on their way before either answer is awaited.
+    ++inFlight;
+    auto ordersTask = a->orders(status);
+    auto paymentsTask = a->pendingPayments();
+    std::optional<QList<Order>> orders;
+    std::optional<QList<PendingPayment>> payments;
+    try {
+        orders = co_await std::move(ordersTask);
+    } catch (const std::exception &) {
+    }
+    try {
+        payments = co_await std::move(paymentsTask);
+    } catch (const std::exception &) {
+    }
+    if (!self)
+        co_return;
+    --inFlight;
+    // A newer load (another filter, a refresh) owns the lists now.
+    if (!a || load != loads) {
+        emit changed();
+        co_return;
+    }
+    if (orders && payments) {
+        orderList.setOrders(*orders);
+        paymentList.setPayments(*payments, a);
+    } else {
+        errorText = loadFailed;
+    }
+    isLoading = false;
+    emit changed();
+}
+
+void BookingsScreenModel::act(const QString &orderId)
+{
+    const auto order = orderList.find(orderId);
+    if (!order || !canAct() || orderList.isBusy(orderId))
+        return;
+    const auto action = bookings::cardAction(order->orderStatus);
+    if (!action)
+        return;
+    fireAndForget(_act(orderId, action->action, action->success), "booking action");
+}
+
+QCoro::Task<void> BookingsScreenModel::_act(QString orderId, QString action, QString message)
+{
+    QPointer self(this);
+    QPointer<ApiClient> a = api();
+    if (!a)
+        co_return;
+    // A second press while this one is on its way sends nothing more.
+    orderList.setBusy(orderId, true);
+    try {
+        co_await a->setOrderStatus(orderId, action);
+        notify(message);
+        if (self)
+            co_await _load();
+    } catch (const ApiException &e) {
+        notify(e.message);
+    } catch (const std::exception &) {
+        notify(didNotWork);
+    }
+    if (self)
+        orderList.setBusy(orderId, false);
+}
+
+void BookingsScreenModel::verify(const QString &paymentId, bool approved)
+{
+    if (!canAct() || paymentList.isBusy(paymentId))
+        return;
+    fireAndForget(_verify(paymentId, approved), "payment verification");
+}
+
+QCoro::Task<void> BookingsScreenModel::_verify(QString paymentId, bool approved)
+{
+    QPointer self(this);
+    QPointer<ApiClient> a = api();
+    if (!a)
+        co_return;
+    paymentList.setBusy(paymentId, true);
+    try {
+        co_await a->verifyPayment(paymentId, approved);
+        notify(approved ? QStringLiteral("Payment approved") : QStringLiteral("Payment rejected"));
+        if (self)
+            co_await _load();
+    } catch (const ApiException &e) {
+        notify(e.message);
+    } catch (const std::exception &) {
+        notify(didNotWork);
+    }
+    if (self)
+        paymentList.setBusy(paymentId, false);
+}
+
+void BookingsScreenModel::openDetails(QQuickItem *context, const QString &orderId)
+{
+    QObject *sheet = OrderDetails::showOrderDetails(context, orderId);
+    if (!sheet)
+        return;
+    // The connection goes with this model, so a sheet closed after the screen left changes nothing.
+    connect(sheet, SIGNAL(closed()), this, SLOT(load()));
+}
