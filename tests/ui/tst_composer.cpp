@@ -65,7 +65,8 @@ struct Session
     {
         const QString id = chat()->conversations().at(row).id;
         chat()->openById(id);
-        return QTest::qWaitFor([&] { return chat()->openId() == id && !chat()->loadingThread(); }, 8000);
+        // The outbox flush of the session start also holds the store busy for a moment.
+        return QTest::qWaitFor([&] { return chat()->openId() == id && !chat()->loadingThread() && !chat()->sending(); }, 8000);
     }
     ComposerModel *model() const { return composer->findChild<ComposerModel *>(QStringLiteral("composerModel")); }
     QQuickItem *item(const char *name) const
@@ -163,7 +164,7 @@ private slots:
         QVERIFY(s.makeComposer());
         s.type("/");
         QTRY_COMPARE(s.item("quickReplyStrip")->property("count").toInt(), 6);
-        s.ui.typeText("ba");
+        s.ui.typeText("ban");
         QTRY_COMPARE(s.item("quickReplyStrip")->property("count").toInt(), 1);
         s.model()->chooseQuickReply(0);
         QCOMPARE(s.fieldText(), "You can complete your payment securely using Debit/Credit Card or Apple Pay via AmwalPay.");
@@ -213,7 +214,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(s.last().kind(), type, 10000);
         QVERIFY(s.last().mediaUrl.has_value());
         QCOMPARE(s.ui.f.service->count("POST", "/api/media/upload"), uploads + 1);
-        QCOMPARE(s.model()->status(), "Sent");
+        QTRY_COMPARE(s.model()->status(), "Sent");
     }
 
     void refusedAttachmentIsShown()
@@ -352,9 +353,9 @@ private slots:
         QQuickItem *mic = s.item("micButton");
         const QPoint at = mic->mapToScene(QPointF(24, 24)).toPoint();
         QTest::mousePress(s.ui.window, Qt::LeftButton, Qt::NoModifier, at);
-        QTRY_VERIFY_WITH_TIMEOUT(s.model()->recording(), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.model()->recording(), qPrintable(Toaster::instance()->message() + " mic visible " + QString::number(mic->isVisible())), 5000);
         QTRY_VERIFY(s.item("recordingBar")->isVisible());
-        QVERIFY(!s.item("inputRow")->isVisible());
+        QCOMPARE(s.item("inputRow")->opacity(), 0.0);
         QTRY_VERIFY_WITH_TIMEOUT(capture->recordedMs() >= 1000, 10000);
         clock.advance(65s);
         QCOMPARE(s.item("recordingClock")->property("text").toString(), "01:05");

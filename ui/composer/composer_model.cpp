@@ -8,6 +8,7 @@
 #include "task.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -49,9 +50,9 @@ void ComposerModel::setStore(ChatStore *store)
     if (chat) {
         connect(chat, &ChatStore::changed, this, [this] {
             _conversationMaybeChanged();
+            _watchCustomer();
             emit stateChanged();
         });
-        connect(chat, &ChatStore::messageAppended, this, &ComposerModel::_messageArrived);
     }
     _conversationMaybeChanged();
     emit storeChanged();
@@ -374,15 +375,21 @@ QString ComposerModel::noticeFor(const QString &content)
     return QStringLiteral("New message from the customer: ") + (line.isEmpty() ? QStringLiteral("(attachment)") : line);
 }
 
-void ComposerModel::_messageArrived(int row)
+void ComposerModel::_watchCustomer()
 {
-    if (!chat || row < 0 || row >= chat->messages().size())
+    if (!chat)
         return;
-    const Message &m = chat->messages().at(row);
-    // Only while a reply is being written: that reply may answer a question that just changed.
-    if (m.direction != MessageDirection::inbound || current.trimmed().isEmpty())
+    const QList<Message> &messages = chat->messages();
+    auto newest = std::find_if(messages.crbegin(), messages.crend(),
+                               [](const Message &m) { return m.direction == MessageDirection::inbound; });
+    if (newest == messages.crend() || newest->id == lastInboundId)
         return;
-    noticeText = noticeFor(m.content);
+    lastInboundId = newest->id;
+    // Only news: written after this conversation was opened, while a reply is being written,
+    // since that reply may answer a question that just changed.
+    if (newest->createdAt < openedAt || current.trimmed().isEmpty())
+        return;
+    noticeText = noticeFor(newest->content);
     emit stateChanged();
 }
 
@@ -392,6 +399,9 @@ void ComposerModel::_conversationMaybeChanged()
     if (id == conversation)
         return;
     conversation = id;
+    // The thread that is shown when a conversation opens is not news.
+    lastInboundId = QString();
+    openedAt = clock->now();
     ++draftGeneration;
     noticeText.clear();
     statusText.clear();
@@ -427,5 +437,7 @@ void ComposerModel::_saveDraft()
     if (!chat || conversation.isEmpty() || !chat->api()->store)
         return;
     ++draftGeneration;
-    fireAndForget(chat->api()->store->setCursor(draftKey(conversation), current), "draft save");
+    // An empty draft is stored as an empty text: the column takes no null.
+    fireAndForget(chat->api()->store->setCursor(draftKey(conversation), current.isEmpty() ? QStringLiteral("") : current),
+                  "draft save");
 }
