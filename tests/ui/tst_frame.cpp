@@ -1,7 +1,7 @@
-#include "desktop_settings.h"
-#include "screen_registry.h"
-#include "splash_clock.h"
-#include "theme.h"
+#include "theme/desktop_settings.h"
+#include "review/screen_registry.h"
+#include "splash/splash_clock.h"
+#include "theme/theme.h"
 #include "ui_fixture.h"
 #include "url_launcher.h"
 

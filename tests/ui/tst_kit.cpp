@@ -1,11 +1,11 @@
-#include "desktop_settings.h"
-#include "kit_rules.h"
+#include "theme/desktop_settings.h"
+#include "kit/kit_rules.h"
 #include "net_image.h"
 #include "service_fixture.h"
-#include "splash_clock.h"
+#include "splash/splash_clock.h"
 #include "text_direction.h"
-#include "theme.h"
-#include "toaster.h"
+#include "theme/theme.h"
+#include "kit/toaster.h"
 #include "url_launcher.h"
 
 #include <QBuffer>

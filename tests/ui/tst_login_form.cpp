@@ -1,5 +1,5 @@
-#include "apple_sign_in.h"
-#include "login_form.h"
+#include "login/apple_sign_in.h"
+#include "login/login_form.h"
 #include "service_fixture.h"
 
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "login_form.h"
+#include "login/login_form.h"
 #include "ui_fixture.h"
 
 #include <QClipboard>

@@ -1,8 +1,8 @@
-#include "compose_sheet_model.h"
+#include "inbox/compose_sheet_model.h"
 
 #include "api_client.h"
 #include "chat_store.h"
-#include "inbox_rules.h"
+#include "inbox/inbox_rules.h"
 #include "task.h"
 
 ComposeSheetModel::ComposeSheetModel(QObject *parent) : QAbstractListModel(parent) {}

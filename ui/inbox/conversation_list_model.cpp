@@ -1,8 +1,8 @@
-#include "conversation_list_model.h"
+#include "inbox/conversation_list_model.h"
 
 #include "api_client.h"
 #include "chat_store.h"
-#include "inbox_rules.h"
+#include "inbox/inbox_rules.h"
 #include "task.h"
 
 ConversationListModel::ConversationListModel(QObject *parent) : QObject(parent)

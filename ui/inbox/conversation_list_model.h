@@ -1,6 +1,6 @@
 #pragma once
 
-#include "inbox_model.h"
+#include "inbox/inbox_model.h"
 #include "models/conversation.h"
 
 #include <QCoro/QCoroTask>

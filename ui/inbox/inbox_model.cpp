@@ -1,7 +1,7 @@
-#include "inbox_model.h"
+#include "inbox/inbox_model.h"
 
 #include "chat_store.h"
-#include "inbox_rules.h"
+#include "inbox/inbox_rules.h"
 #include "json.h"
 
 InboxModel::InboxModel(QObject *parent) : QAbstractListModel(parent), now([] { return QDateTime::currentDateTime(); })

@@ -1,4 +1,4 @@
-#include "inbox_rules.h"
+#include "inbox/inbox_rules.h"
 
 #include "formats.h"
 #include "json.h"

@@ -1,4 +1,4 @@
-#include "kit_rules.h"
+#include "kit/kit_rules.h"
 
 #include "api_client.h"
 #include "app_bridge.h"

@@ -1,4 +1,4 @@
-#include "toaster.h"
+#include "kit/toaster.h"
 
 #include <QGuiApplication>
 

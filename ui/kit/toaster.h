@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tone.h"
+#include "theme/tone.h"
 
 #include <QObject>
 #include <QQmlEngine>

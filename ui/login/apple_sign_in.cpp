@@ -1,4 +1,4 @@
-#include "apple_sign_in.h"
+#include "login/apple_sign_in.h"
 
 static AppleSignIn *installed = nullptr;
 

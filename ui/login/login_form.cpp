@@ -1,8 +1,8 @@
-#include "login_form.h"
+#include "login/login_form.h"
 
 #include "api_client.h"
 #include "app_bridge.h"
-#include "apple_sign_in.h"
+#include "login/apple_sign_in.h"
 #include "errors.h"
 #include "inbox_app.h"
 #include "task.h"

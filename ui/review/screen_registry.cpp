@@ -1,4 +1,4 @@
-#include "screen_registry.h"
+#include "review/screen_registry.h"
 
 #include <QGuiApplication>
 #include <QMap>

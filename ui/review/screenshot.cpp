@@ -1,9 +1,9 @@
-#include "screenshot.h"
+#include "review/screenshot.h"
 
 #include "api_client.h"
 #include "chat_store.h"
 #include "inbox_app.h"
-#include "screen_registry.h"
+#include "review/screen_registry.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

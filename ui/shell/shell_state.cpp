@@ -1,4 +1,4 @@
-#include "shell_state.h"
+#include "shell/shell_state.h"
 
 #include "chat_store.h"
 #include "inbox/inbox_rules.h"

@@ -1,4 +1,4 @@
-#include "splash_clock.h"
+#include "splash/splash_clock.h"
 
 #include <QPointF>
 

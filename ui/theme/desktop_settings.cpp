@@ -1,4 +1,4 @@
-#include "desktop_settings.h"
+#include "theme/desktop_settings.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,7 +1,7 @@
-#include "theme.h"
+#include "theme/theme.h"
 
 #include "appearance.h"
-#include "desktop_settings.h"
+#include "theme/desktop_settings.h"
 
 #include <QGuiApplication>
 

@@ -1,4 +1,4 @@
-#include "type_scale.h"
+#include "theme/type_scale.h"
 
 #include <QGuiApplication>
 #include <QScreen>
