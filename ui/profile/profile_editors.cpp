@@ -36,10 +36,11 @@ QCoro::Task<void> DetailsEditorModel::_save()
     emit changed();
     try {
         // Trimmed but otherwise unchecked: the service decides what a name or address may be.
-        const Staff staff = co_await profilePage->root()->api()->updateProfile(
-            {{QStringLiteral("name"), nameText.trimmed()},
-             {QStringLiteral("email"), emailText.trimmed()},
-             {QStringLiteral("phone"), phoneText.trimmed()}});
+        json::Fields fields;
+        fields.append({QString::fromLatin1("name"), nameText.trimmed()});
+        fields.append({QString::fromLatin1("email"), emailText.trimmed()});
+        fields.append({QString::fromLatin1("phone"), phoneText.trimmed()});
+        const Staff staff = co_await profilePage->root()->api()->updateProfile(fields);
         if (!self)
             co_return;
         isBusy = false;
@@ -74,8 +75,10 @@ QCoro::Task<void> PasswordEditorModel::_save()
     emit changed();
     try {
         // Exactly as typed: a password's blanks are part of it.
-        co_await app->api()->updateProfile(
-            {{QStringLiteral("currentPassword"), currentText}, {QStringLiteral("newPassword"), nextText}});
+        json::Fields fields;
+        fields.append({QString::fromLatin1("currentPassword"), currentText});
+        fields.append({QString::fromLatin1("newPassword"), nextText});
+        co_await app->api()->updateProfile(fields);
         if (!self)
             co_return;
         isBusy = false;

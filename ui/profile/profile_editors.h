@@ -15,6 +15,7 @@ class DetailsEditorModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(ProfileModel *page READ page WRITE setPage NOTIFY changed)
+    Q_MOC_INCLUDE("profile/profile_model.h")
     Q_PROPERTY(QString name MEMBER nameText NOTIFY changed)
     Q_PROPERTY(QString email MEMBER emailText NOTIFY changed)
     Q_PROPERTY(QString phone MEMBER phoneText NOTIFY changed)
@@ -53,6 +54,7 @@ class PasswordEditorModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(InboxApp *root MEMBER app NOTIFY changed)
+    Q_MOC_INCLUDE("inbox_app.h")
     Q_PROPERTY(QString current MEMBER currentText NOTIFY changed)
     Q_PROPERTY(QString next MEMBER nextText NOTIFY changed)
     Q_PROPERTY(bool valid READ valid NOTIFY changed)

@@ -399,7 +399,9 @@ QCoro::Task<void> ProfileModel::_changePicture(QUrl file)
         const QString url = co_await root->api()->uploadImage(QFileInfo(f).fileName(), bytes, type);
         if (!self || !root)
             co_return;
-        const Staff staff = co_await root->api()->updateProfile({{QStringLiteral("avatar"), url}});
+        json::Fields fields;
+        fields.append({QString::fromLatin1("avatar"), url});
+        const Staff staff = co_await root->api()->updateProfile(fields);
         if (!self)
             co_return;
         profile = staff;

@@ -23,6 +23,7 @@ class ProfileModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(InboxApp *root READ root WRITE setRoot NOTIFY changed)
+    Q_MOC_INCLUDE("inbox_app.h")
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool uploading READ uploading NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
