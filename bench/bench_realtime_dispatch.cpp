@@ -1,7 +1,7 @@
 // 1,000 "message" events from the stream's bytes into an inbox of 10,000 conversations: each
 // event is parsed, applied to the list (row moved to the top, unread raised) and notified.
 #include "api_client.h"
-#include "chat_store.h"
+#include "chat_store_access.h"
 #include "realtime.h"
 #include "settings.h"
 
@@ -68,9 +68,11 @@ void BM_MessageEventsIntoLargeInbox(benchmark::State &state)
         int shown = 0;
         int badge = 0;
         ChatStore store(&api);
-        store.showNotification = [&shown](QString, QString, QString) { ++shown; };
-        store.setBadge = [&badge](int count) { badge = count; };
-        store.conversations = inbox(inboxSize);
+        ChatStore::Listeners listeners;
+        listeners.showNotification = [&shown](QString, QString, QString) { ++shown; };
+        listeners.setBadge = [&badge](int count) { badge = count; };
+        store.setListeners(std::move(listeners));
+        BenchAccess::setConversations(store, inbox(inboxSize));
         SseStream stream;
         state.ResumeTiming();
         for (const QByteArray &block : blocks) {
@@ -78,7 +80,7 @@ void BM_MessageEventsIntoLargeInbox(benchmark::State &state)
             const QList<RealtimeEvent> events = stream.feed(block);
             const auto t1 = std::chrono::steady_clock::now();
             for (const RealtimeEvent &e : events)
-                store._onEvent(e);
+                BenchAccess::deliver(store, e);
             const auto t2 = std::chrono::steady_clock::now();
             parse.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
             total.push_back(std::chrono::duration<double, std::micro>(t2 - t0).count());
@@ -86,7 +88,7 @@ void BM_MessageEventsIntoLargeInbox(benchmark::State &state)
         state.PauseTiming();
         if (shown != eventCount || badge != store.totalUnread())
             state.SkipWithError("not every event was notified");
-        benchmark::DoNotOptimize(store.conversations.first().unreadCount);
+        benchmark::DoNotOptimize(store.conversations().first().unreadCount);
         state.ResumeTiming();
     }
     std::vector<double> sorted = total;

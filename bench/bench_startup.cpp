@@ -12,7 +12,7 @@
 #include "api_client.h"
 #include "bench_data.h"
 #include "app_setup.h"
-#include "chat_store.h"
+#include "chat_store_access.h"
 #include "inbox_app.h"
 #include "local_store.h"
 #include "service.h"
@@ -132,7 +132,7 @@ int child(int argc, char **argv)
     root.start();
     spin([&] { return firstRows >= 0; }, 60000);
     // Settled: the service's answer has replaced the cached list and nothing is pending.
-    spin([&] { return root.chat() && !root.chat()->loadingConversations && root.chat()->connected; }, 60000);
+    spin([&] { return root.chat() && !root.chat()->loadingConversations() && root.chat()->connected(); }, 60000);
     spin([] { return false; }, 1500);
     const qint64 rss = residentKb();
 
@@ -140,11 +140,10 @@ int child(int argc, char **argv)
     // one burst (as when many arrive in one read) followed by the frame that shows them; then one
     // at a time, each followed by an event-loop turn in which the inbox may redraw.
     ChatStore *chat = root.chat();
-    chat->showNotification = [](QString, QString, QString) {};
-    chat->setBadge = [](int) {};
+    chat->setListeners({});
     auto deliver = [&](int i) {
         const int target = (i * 7919) % conversationCount;
-        chat->_onEvent(RealtimeEvent{QStringLiteral("message"),
+        BenchAccess::deliver(*chat, RealtimeEvent{QStringLiteral("message"),
                                      QJsonObject{{"conversationId", QStringLiteral("cnv_%1").arg(target, 5, 10, QLatin1Char('0'))},
                                                  {"sender", "customer"},
                                                  {"text", QStringLiteral("Event %1").arg(i)}}});
@@ -172,7 +171,7 @@ int child(int argc, char **argv)
     const qint64 eventsMs = events.elapsed();
     std::printf("first_frame_ms=%lld rows_ms=%lld rss_kb=%lld burst_ms=%lld events_ms=%lld rows=%lld\n",
                 (long long)firstFrame, (long long)firstRows, (long long)rss, (long long)burstMs, (long long)eventsMs,
-                (long long)chat->conversations.size());
+                (long long)chat->conversations().size());
     std::fflush(stdout);
     return 0;
 }

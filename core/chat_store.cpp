@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "json.h"
 #include "local_store.h"
+#include "session_expiry.h"
 #include "task.h"
 
 #include <QLoggingCategory>
@@ -38,34 +39,35 @@ Outcome outcomeOf(const ApiException &e)
 
 } // namespace
 
-ChatStore::ChatStore(ApiClient *api, QObject *parent)
-    : QObject(parent), api(api), realtimeClock(std::make_shared<RealtimeClock>()),
-      typingTimer(std::make_shared<RealtimeClock>())
+ChatStore::ChatStore(ApiClient *api, Clock *clock, QObject *parent)
+    : QObject(parent), client(api), time(clock ? clock : Clock::system())
 {
 }
+
+void ChatStore::setListeners(Listeners l) { listeners = std::move(l); }
 
 ChatStore::~ChatStore() { dispose(); }
 
 void ChatStore::_show(const QString &body, const QString &conversationId, const QString &title)
 {
-    if (!disposed && showNotification)
-        showNotification(body, conversationId, title);
+    if (!disposed && listeners.showNotification)
+        listeners.showNotification(body, conversationId, title);
 }
 
 int ChatStore::totalUnread() const
 {
     int total = 0;
-    for (const Conversation &c : conversations)
+    for (const Conversation &c : state.conversations)
         total += c.unreadCount;
     return total;
 }
 
 std::optional<Conversation> ChatStore::openConversation() const
 {
-    if (!openId)
+    if (!state.openId)
         return std::nullopt;
-    for (const Conversation &c : conversations) {
-        if (c.id == *openId)
+    for (const Conversation &c : state.conversations) {
+        if (c.id == *state.openId)
             return c;
     }
     return std::nullopt;
@@ -79,36 +81,36 @@ void ChatStore::notify()
 
 void ChatStore::_badge()
 {
-    if (!disposed && setBadge)
-        setBadge(totalUnread());
+    if (!disposed && listeners.setBadge)
+        listeners.setBadge(totalUnread());
 }
 
 void ChatStore::_setConversations(QList<Conversation> list)
 {
-    conversations = std::move(list);
+    state.conversations = std::move(list);
     if (!disposed)
         emit conversationsReset();
 }
 
 void ChatStore::_setMessages(QList<Message> list)
 {
-    messages = std::move(list);
+    state.messages = std::move(list);
     if (!disposed)
         emit messagesReset();
 }
 
 void ChatStore::_appendMessage(const Message &m)
 {
-    messages.append(m);
+    state.messages.append(m);
     if (!disposed)
-        emit messageAppended(int(messages.size() - 1));
+        emit messageAppended(int(state.messages.size() - 1));
 }
 
 void ChatStore::_replaceMessage(const QString &id, const Message &m)
 {
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        if (messages.at(i).id == id) {
-            messages[i] = m;
+    for (qsizetype i = 0; i < state.messages.size(); ++i) {
+        if (state.messages.at(i).id == id) {
+            state.messages[i] = m;
             if (!disposed)
                 emit messageChanged(int(i));
             return;
@@ -123,73 +125,58 @@ void ChatStore::start() { fireAndForget(_start(), "chat start"); }
 QCoro::Task<void> ChatStore::_start()
 {
     QPointer self(this);
-    bool expired = false;
-    try {
-        co_await loadConversations();
-    } catch (const SessionExpired &) {
-        expired = true;
-    }
+    const Attempt<void> load = co_await attempt(loadConversations(), "first list load:");
     if (!self || disposed)
         co_return;
     _connect();
-    if (expired)
-        throw SessionExpired();
+    load.passOnExpiry();
 }
 
 QCoro::Task<void> ChatStore::loadConversations()
 {
     QPointer self(this);
-    if (conversations.isEmpty()) {
+    if (state.conversations.isEmpty()) {
         co_await _showCached();
         if (!self || disposed)
             co_return;
     }
-    loadingConversations = conversations.isEmpty();
+    state.loadingConversations = state.conversations.isEmpty();
     notify();
-    bool expired = false;
-    std::optional<QList<Conversation>> fresh;
-    try {
-        fresh = co_await api->conversations();
-    } catch (const SessionExpired &) {
-        expired = true;
-    } catch (const std::exception &e) {
-        qCInfo(lcChat) << "conversation list not loaded:" << e.what();
-    }
+    Attempt<QList<Conversation>> fresh = co_await attempt(client->conversations(), "conversation list not loaded:");
     if (!self || disposed)
         co_return;
-    if (fresh)
-        _setConversations(std::move(*fresh));
-    loadingConversations = false;
+    if (fresh.value)
+        _setConversations(std::move(*fresh.value));
+    state.loadingConversations = false;
     _badge();
     notify();
-    if (expired)
-        throw SessionExpired();
+    fresh.passOnExpiry();
 }
 
 QCoro::Task<bool> ChatStore::_showCached()
 {
     QPointer self(this);
-    QList<Conversation> cached = co_await api->cachedConversations();
+    QList<Conversation> cached = co_await client->cachedConversations();
     // The service's answer, when it came first, wins over the cache.
-    if (!self || disposed || cached.isEmpty() || !conversations.isEmpty())
+    if (!self || disposed || cached.isEmpty() || !state.conversations.isEmpty())
         co_return false;
     _setConversations(std::move(cached));
-    loadingConversations = false;
+    state.loadingConversations = false;
     _badge();
     notify();
     co_return true;
 }
 
-QCoro::Task<void> ChatStore::_cacheOpened()
+QCoro::Task<void> ChatStore::cacheOpened()
 {
     // Only while the service's answer is still out; that answer replaces the cached list.
-    if (loadingConversations && conversations.isEmpty())
+    if (state.loadingConversations && state.conversations.isEmpty())
         co_await _showCached();
 }
 
 QCoro::Task<QList<QueuedMessage>> ChatStore::_queuedFor(QString conversationId)
 {
-    std::shared_ptr<LocalStore> store = api->store;
+    std::shared_ptr<LocalStore> store = client->store;
     if (!store)
         co_return QList<QueuedMessage>();
     co_return co_await store->outbox(conversationId);
@@ -198,7 +185,7 @@ QCoro::Task<QList<QueuedMessage>> ChatStore::_queuedFor(QString conversationId)
 void ChatStore::_applyDetail(const ConversationDetail &detail, const QList<QueuedMessage> &queued, bool withNotes)
 {
     QList<Message> list = detail.messages;
-    if (openId && failedFor == openId) {
+    if (state.openId && failedFor == state.openId) {
         for (const Message &f : std::as_const(failedHere)) {
             const bool known = std::any_of(list.cbegin(), list.cend(), [&](const Message &m) { return m.id == f.id; });
             if (!known)
@@ -207,9 +194,9 @@ void ChatStore::_applyDetail(const ConversationDetail &detail, const QList<Queue
     }
     _setMessages(_withQueued(list, queued));
     if (withNotes)
-        notes = detail.notes;
-    sessionOpen = detail.sessionOpen;
-    hoursLeft = detail.hoursLeft;
+        state.notes = detail.notes;
+    state.sessionOpen = detail.sessionOpen;
+    state.hoursLeft = detail.hoursLeft;
 }
 
 QCoro::Task<void> ChatStore::open(QString id)
@@ -219,47 +206,40 @@ QCoro::Task<void> ChatStore::open(QString id)
         failedHere.clear();
         failedFor.reset();
     }
-    openId = id;
+    state.openId = id;
     _setMessages({});
-    notes.clear();
-    typing = false;
-    typingTimer->cancel();
-    loadingThread = true;
+    state.notes.clear();
+    state.typing = false;
+    typingTimer.reset();
+    state.loadingThread = true;
     notify();
 
     QList<QueuedMessage> queued = co_await _queuedFor(id);
     if (!self || disposed)
         co_return;
-    std::optional<ConversationDetail> cached = co_await api->cachedConversationDetail(id);
+    std::optional<ConversationDetail> cached = co_await client->cachedConversationDetail(id);
     if (!self || disposed)
         co_return;
-    if (cached && openId == id) {
+    if (cached && state.openId == id) {
         _applyDetail(*cached, queued, true);
-        loadingThread = false;
+        state.loadingThread = false;
         notify();
     }
 
-    bool expired = false;
-    std::optional<ConversationDetail> fresh;
-    try {
-        fresh = co_await api->conversationDetail(id);
-    } catch (const SessionExpired &) {
-        expired = true;
-    } catch (const std::exception &e) {
-        qCInfo(lcChat) << "thread not loaded:" << e.what();
-    }
+    const Attempt<ConversationDetail> answer = co_await attempt(client->conversationDetail(id), "thread not loaded:");
     if (!self || disposed)
         co_return;
-    if (fresh && openId == id) {
+    const std::optional<ConversationDetail> &fresh = answer.value;
+    if (fresh && state.openId == id) {
         // Rows may have been sent or queued while the thread was fetched.
         queued = co_await _queuedFor(id);
         if (!self || disposed)
             co_return;
     }
-    if (fresh && openId == id) {
+    if (fresh && state.openId == id) {
         _applyDetail(*fresh, queued, true);
-        for (qsizetype i = 0; i < conversations.size(); ++i) {
-            Conversation &c = conversations[i];
+        for (qsizetype i = 0; i < state.conversations.size(); ++i) {
+            Conversation &c = state.conversations[i];
             if (c.id == id && c.unreadCount > 0) {
                 c.unreadCount = 0;
                 emit conversationChanged(int(i));
@@ -268,11 +248,10 @@ QCoro::Task<void> ChatStore::open(QString id)
             }
         }
     }
-    if (openId == id)
-        loadingThread = false;
+    if (state.openId == id)
+        state.loadingThread = false;
     notify();
-    if (expired)
-        throw SessionExpired();
+    answer.passOnExpiry();
 }
 
 QCoro::Task<void> ChatStore::refreshAll()
@@ -285,12 +264,12 @@ QCoro::Task<void> ChatStore::refreshAll()
 
 QCoro::Task<void> ChatStore::setBotActive(bool active)
 {
-    if (!openId)
+    if (!state.openId)
         co_return;
     QPointer self(this);
-    const QString id = *openId;
+    const QString id = *state.openId;
     try {
-        co_await api->setBotActive(id, active);
+        co_await client->setBotActive(id, active);
         if (!self)
             co_return;
         co_await loadConversations();
@@ -304,19 +283,19 @@ QCoro::Task<void> ChatStore::setBotActive(bool active)
 QCoro::Task<void> ChatStore::addNote(QString text)
 {
     const QString trimmed = text.trimmed();
-    if (!openId || trimmed.isEmpty())
+    if (!state.openId || trimmed.isEmpty())
         co_return;
     QPointer self(this);
-    const QString id = *openId;
+    const QString id = *state.openId;
     try {
-        co_await api->addNote(id, trimmed);
+        co_await client->addNote(id, trimmed);
         if (!self)
             co_return;
-        const ConversationDetail detail = co_await api->conversationDetail(id);
+        const ConversationDetail detail = co_await client->conversationDetail(id);
         if (!self)
             co_return;
-        if (openId == id)
-            notes = detail.notes;
+        if (state.openId == id)
+            state.notes = detail.notes;
     } catch (const std::exception &e) {
         qCInfo(lcChat) << "note not saved:" << e.what();
     }
@@ -326,8 +305,8 @@ QCoro::Task<void> ChatStore::addNote(QString text)
 
 QCoro::Task<void> ChatStore::toggleTranslation(QString messageId)
 {
-    const auto found = std::find_if(messages.cbegin(), messages.cend(), [&](const Message &m) { return m.id == messageId; });
-    if (found == messages.cend())
+    const auto found = std::find_if(state.messages.cbegin(), state.messages.cend(), [&](const Message &m) { return m.id == messageId; });
+    if (found == state.messages.cend())
         co_return;
     if (found->translation) {
         Message plain = *found;
@@ -338,25 +317,25 @@ QCoro::Task<void> ChatStore::toggleTranslation(QString messageId)
     }
     QPointer self(this);
     const QString content = found->content;
-    translating.insert(messageId);
+    state.translating.insert(messageId);
     notify();
     std::optional<QString> text;
     try {
-        text = co_await api->translate(messageId, content);
+        text = co_await client->translate(messageId, content);
     } catch (const std::exception &e) {
         qCInfo(lcChat) << "translation failed:" << e.what();
     }
     if (!self || disposed)
         co_return;
     if (text) {
-        for (const Message &m : std::as_const(messages)) {
+        for (const Message &m : std::as_const(state.messages)) {
             if (m.id == messageId) {
                 _replaceMessage(messageId, m.withTranslation(*text));
                 break;
             }
         }
     }
-    translating.remove(messageId);
+    state.translating.remove(messageId);
     notify();
 }
 
@@ -371,51 +350,69 @@ QList<Message> ChatStore::_withQueued(const QList<Message> &list, const QList<Qu
     return out;
 }
 
-QCoro::Task<void> ChatStore::send(QString text)
+SendOutcome ChatStore::_finish(SendOutcome outcome)
+{
+    if (!disposed)
+        emit sendFinished(outcome);
+    return outcome;
+}
+
+QCoro::Task<SendOutcome> ChatStore::send(QString text)
 {
     const QString trimmed = text.trimmed();
-    if (!openId || trimmed.isEmpty())
-        co_return;
-    const QString id = *openId;
-    std::shared_ptr<LocalStore> store = api->store;
-    if (!store) {
-        co_await _sendDirect(id, trimmed);
-        co_return;
-    }
+    if (!state.openId || trimmed.isEmpty())
+        co_return _finish({});
+    const QString id = *state.openId;
+    std::shared_ptr<LocalStore> store = client->store;
+    if (!store)
+        co_return _finish(co_await _sendDirect(id, trimmed));
     QPointer self(this);
     const QString rowId = QStringLiteral("queued-") + QString::number(deviceMicroseconds());
     const QDateTime now = QDateTime::currentDateTime();
     const bool stored = co_await store->enqueue(id, now, rowId, trimmed);
     if (!self || disposed)
-        co_return;
+        co_return SendOutcome{SendOutcome::Failed, QStringLiteral("The message was not sent")};
     if (!stored) {
         // A queued reply that is not on disk would be lost silently: send it now instead.
-        co_await _sendDirect(id, trimmed);
-        co_return;
+        co_return _finish(co_await _sendDirect(id, trimmed));
     }
-    if (openId == id) {
+    if (state.openId == id) {
         _appendMessage(Message::queued(now, rowId, trimmed));
         notify();
     }
     co_await flushOutbox();
+    if (!self || disposed)
+        co_return SendOutcome{SendOutcome::Queued, QString()};
+    const QList<QueuedMessage> left = co_await store->outbox(id);
+    if (!self || disposed)
+        co_return SendOutcome{SendOutcome::Queued, QString()};
+    const bool waiting = std::any_of(left.cbegin(), left.cend(), [&](const QueuedMessage &q) { return q.id == rowId; });
+    if (waiting)
+        co_return _finish({SendOutcome::Queued, QString()});
+    const bool refused = std::any_of(failedHere.cbegin(), failedHere.cend(), [&](const Message &m) { return m.id == rowId; });
+    if (refused)
+        co_return _finish({SendOutcome::Failed, QStringLiteral("The message was not sent")});
+    co_return _finish({SendOutcome::Sent, QString()});
 }
 
-QCoro::Task<void> ChatStore::_sendDirect(QString conversationId, QString text)
+QCoro::Task<SendOutcome> ChatStore::_sendDirect(QString conversationId, QString text)
 {
     QPointer self(this);
     const Message pending = Message::pending(text);
     _appendMessage(pending);
-    sending = true;
+    state.sending = true;
     notify();
     bool sent = false;
     try {
-        co_await api->send(conversationId, text);
+        co_await client->send(conversationId, text);
         sent = true;
     } catch (const std::exception &e) {
         qCInfo(lcChat) << "direct send failed:" << e.what();
     }
+    const SendOutcome outcome = sent ? SendOutcome{SendOutcome::Sent, QString()}
+                                     : SendOutcome{SendOutcome::Failed, QStringLiteral("The message was not sent")};
     if (!self || disposed)
-        co_return;
+        co_return outcome;
     if (!sent) {
         const Message failed = pending.failed();
         _replaceMessage(pending.id, failed);
@@ -427,7 +424,7 @@ QCoro::Task<void> ChatStore::_sendDirect(QString conversationId, QString text)
     } else {
         const Refresh refresh = co_await _refreshAfterSend(conversationId, false);
         if (!self || disposed)
-            co_return;
+            co_return outcome;
         if (refresh != Refresh::Fetched) {
             // The message went out; only the refresh failed.
             Message delivered = pending;
@@ -435,18 +432,19 @@ QCoro::Task<void> ChatStore::_sendDirect(QString conversationId, QString text)
             _replaceMessage(pending.id, delivered);
         }
     }
-    sending = false;
+    state.sending = false;
     notify();
+    co_return outcome;
 }
 
 QCoro::Task<void> ChatStore::flushOutbox()
 {
-    std::shared_ptr<LocalStore> store = api->store;
-    if (!store || flushing || !api->token)
+    std::shared_ptr<LocalStore> store = client->store;
+    if (!store || state.flushing || !client->token)
         co_return;
     QPointer self(this);
-    flushing = true;
-    sending = true;
+    state.flushing = true;
+    state.sending = true;
     notify();
 
     bool expired = false;
@@ -457,7 +455,7 @@ QCoro::Task<void> ChatStore::flushOutbox()
             co_return;
         Outcome outcome = Outcome::Sent;
         try {
-            co_await api->send(row.conversationId, row.text);
+            co_await client->send(row.conversationId, row.text);
         } catch (const SessionExpired &) {
             outcome = Outcome::Expired;
         } catch (const ApiException &e) {
@@ -474,10 +472,10 @@ QCoro::Task<void> ChatStore::flushOutbox()
             co_await store->dequeue(row.id);
             if (!self || disposed)
                 co_return;
-            const auto it = std::find_if(messages.cbegin(), messages.cend(), [&](const Message &m) { return m.id == row.id; });
-            const Message failed = it != messages.cend() ? it->failed() : Message::queued(row.createdAt, row.id, row.text).failed();
+            const auto it = std::find_if(state.messages.cbegin(), state.messages.cend(), [&](const Message &m) { return m.id == row.id; });
+            const Message failed = it != state.messages.cend() ? it->failed() : Message::queued(row.createdAt, row.id, row.text).failed();
             _replaceMessage(row.id, failed);
-            if (openId == row.conversationId) {
+            if (state.openId == row.conversationId) {
                 if (failedFor != row.conversationId) {
                     failedHere.clear();
                     failedFor = row.conversationId;
@@ -496,14 +494,14 @@ QCoro::Task<void> ChatStore::flushOutbox()
     if (!self || disposed)
         co_return;
 
-    if (!interrupted && !expired && openId) {
-        const Refresh refresh = co_await _refreshAfterSend(*openId, true);
+    if (!interrupted && !expired && state.openId) {
+        const Refresh refresh = co_await _refreshAfterSend(*state.openId, true);
         if (!self || disposed)
             co_return;
         expired = refresh == Refresh::Expired;
     }
-    flushing = false;
-    sending = false;
+    state.flushing = false;
+    state.sending = false;
     notify();
     if (expired)
         throw SessionExpired();
@@ -514,7 +512,7 @@ QCoro::Task<ChatStore::Refresh> ChatStore::_refreshAfterSend(QString conversatio
     QPointer self(this);
     std::optional<ConversationDetail> fresh;
     try {
-        fresh = co_await api->conversationDetail(conversationId);
+        fresh = co_await client->conversationDetail(conversationId);
     } catch (const SessionExpired &e) {
         qCInfo(lcChat) << "thread not refreshed after sending:" << e.what();
         co_return Refresh::Expired;
@@ -522,69 +520,83 @@ QCoro::Task<ChatStore::Refresh> ChatStore::_refreshAfterSend(QString conversatio
         qCInfo(lcChat) << "thread not refreshed after sending:" << e.what();
         co_return Refresh::Failed;
     }
-    if (!self || disposed || openId != conversationId)
+    if (!self || disposed || state.openId != conversationId)
         co_return Refresh::Fetched;
     const QList<QueuedMessage> queued = co_await _queuedFor(conversationId);
-    if (self && !disposed && openId == conversationId)
+    if (self && !disposed && state.openId == conversationId)
         _applyDetail(*fresh, queued, withNotes);
     co_return Refresh::Fetched;
 }
 
-QCoro::Task<void> ChatStore::sendAttachment(QString fileName, QByteArray bytes, QString mimeType, QString type)
+QCoro::Task<SendOutcome> ChatStore::sendAttachment(QString fileName, QByteArray bytes, QString mimeType, QString type)
 {
-    if (!openId || sending)
-        co_return;
+    if (!state.openId)
+        co_return _finish({});
+    if (state.sending)
+        co_return _finish({SendOutcome::Busy, QStringLiteral("Wait until the message being sent has gone")});
     QPointer self(this);
-    const QString id = *openId;
-    sending = true;
+    const QString id = *state.openId;
+    state.sending = true;
     notify();
+    SendOutcome outcome{SendOutcome::Sent, QString()};
     try {
-        co_await api->sendMedia(bytes, mimeType, id, fileName, type);
+        co_await client->sendMedia(bytes, mimeType, id, fileName, type);
         if (!self)
-            co_return;
-        const ConversationDetail fresh = co_await api->conversationDetail(id);
-        if (self && !disposed && openId == id)
+            co_return outcome;
+        const ConversationDetail fresh = co_await client->conversationDetail(id);
+        if (self && !disposed && state.openId == id)
             _setMessages(fresh.messages);
     } catch (const std::exception &e) {
         qCInfo(lcChat) << "attachment not sent:" << e.what();
+        outcome = {SendOutcome::Failed, QStringLiteral("Not sent")};
     }
     if (!self || disposed)
-        co_return;
-    sending = false;
+        co_return outcome;
+    state.sending = false;
     notify();
+    co_return _finish(outcome);
 }
 
-QCoro::Task<void> ChatStore::sendLocation(double latitude, double longitude)
+QCoro::Task<SendOutcome> ChatStore::sendLocation(double latitude, double longitude)
 {
-    if (!openId || sending)
-        co_return;
+    if (!state.openId)
+        co_return _finish({});
+    if (state.sending)
+        co_return _finish({SendOutcome::Busy, QStringLiteral("Wait until the message being sent has gone")});
     QPointer self(this);
-    const QString id = *openId;
-    sending = true;
+    const QString id = *state.openId;
+    state.sending = true;
     notify();
+    SendOutcome outcome{SendOutcome::Sent, QString()};
     try {
-        co_await api->sendLocation(id, latitude, longitude);
+        co_await client->sendLocation(id, latitude, longitude);
         if (!self)
-            co_return;
-        const ConversationDetail fresh = co_await api->conversationDetail(id);
-        if (self && !disposed && openId == id)
+            co_return outcome;
+        const ConversationDetail fresh = co_await client->conversationDetail(id);
+        if (self && !disposed && state.openId == id)
             _setMessages(fresh.messages);
     } catch (const std::exception &e) {
         qCInfo(lcChat) << "location not sent:" << e.what();
+        outcome = {SendOutcome::Failed, QStringLiteral("Not sent")};
     }
     if (!self || disposed)
-        co_return;
-    sending = false;
+        co_return outcome;
+    state.sending = false;
     notify();
+    co_return _finish(outcome);
 }
 
 QCoro::Task<std::optional<QString>> ChatStore::sendTemplate(TemplateSender sender)
 {
-    if (!openId || sending)
-        co_return QStringLiteral("No conversation is open");
+    if (!state.openId || state.sending) {
+        // The template composer knows this text for both cases.
+        const QString refused = QStringLiteral("No conversation is open");
+        _finish({state.openId ? SendOutcome::Busy : SendOutcome::Skipped, refused});
+        co_return refused;
+    }
     QPointer self(this);
-    const QString id = *openId;
-    sending = true;
+    const QString id = *state.openId;
+    state.sending = true;
     notify();
     std::optional<QString> error;
     std::optional<ConversationDetail> fresh;
@@ -592,7 +604,7 @@ QCoro::Task<std::optional<QString>> ChatStore::sendTemplate(TemplateSender sende
         co_await sender(id);
         if (!self)
             co_return std::nullopt;
-        fresh = co_await api->conversationDetail(id);
+        fresh = co_await client->conversationDetail(id);
     } catch (const ApiException &e) {
         error = e.message;
     } catch (const std::exception &e) {
@@ -600,13 +612,14 @@ QCoro::Task<std::optional<QString>> ChatStore::sendTemplate(TemplateSender sende
     }
     if (!self || disposed)
         co_return error;
-    if (!error && fresh && openId == id) {
+    if (!error && fresh && state.openId == id) {
         _setMessages(fresh->messages);
-        sessionOpen = fresh->sessionOpen;
-        hoursLeft = fresh->hoursLeft;
+        state.sessionOpen = fresh->sessionOpen;
+        state.hoursLeft = fresh->hoursLeft;
     }
-    sending = false;
+    state.sending = false;
     notify();
+    _finish(error ? SendOutcome{SendOutcome::Failed, *error} : SendOutcome{SendOutcome::Sent, QString()});
     co_return error;
 }
 
@@ -616,10 +629,10 @@ QCoro::Task<std::optional<QString>> ChatStore::sendTemplate(QList<TemplateCardVa
                                                         std::optional<QString> headerMediaUrl, QString language,
                                                         QString templateName, QString content, QStringList variables)
 {
-    ApiClient *client = api;
+    ApiClient *api = client;
     // The values are copied into the sender; the API call copies them again into its own frame.
     const TemplateSender sender = [=](QString conversationId) {
-        return client->sendTemplate(cards, conversationId, headerDocumentName, headerMediaType, headerMediaUrl,
+        return api->sendTemplate(cards, conversationId, headerDocumentName, headerMediaType, headerMediaUrl,
                                     language, templateName, content, variables);
     };
     co_return co_await sendTemplate(sender);
@@ -629,16 +642,16 @@ QCoro::Task<std::optional<QString>> ChatStore::sendTemplate(QList<TemplateCardVa
 
 void ChatStore::_connect()
 {
-    if (!api->token || disposed)
+    if (!client->token || disposed)
         return;
     if (connection)
         connection->close();
-    connection = createConnection(api->baseUrl, *api->token, realtimeClock);
+    connection = createConnection(client->baseUrl, *client->token, time);
     connect(connection.get(), &RealtimeConnection::event, this, &ChatStore::_onEvent);
     connect(connection.get(), &RealtimeConnection::connected, this, [this](bool value) {
-        if (disposed || value == connected)
+        if (disposed || value == state.connected)
             return;
-        connected = value;
+        state.connected = value;
         if (value) {
             fireAndForget(loadConversations(), "list reload on connect");
             fireAndForget(flushOutbox(), "outbox flush on connect");
@@ -704,16 +717,16 @@ void ChatStore::_onMessage(const RealtimeEvent &event)
     const QString preview = _firstText(event.data, {"preview", "text", "message", "content", "body"})
                                 .value_or(QStringLiteral("New message"));
 
-    if (id == openId) {
-        typing = false;
-        typingTimer->cancel();
+    if (id == state.openId) {
+        state.typing = false;
+        typingTimer.reset();
         if (id)
             fireAndForget(_refreshOpen(*id), "thread refresh on a message");
     }
 
     qsizetype row = -1;
-    for (qsizetype i = 0; i < conversations.size(); ++i) {
-        if (id && conversations.at(i).id == *id) {
+    for (qsizetype i = 0; i < state.conversations.size(); ++i) {
+        if (id && state.conversations.at(i).id == *id) {
             row = i;
             break;
         }
@@ -721,11 +734,11 @@ void ChatStore::_onMessage(const RealtimeEvent &event)
     if (row < 0) {
         fireAndForget(loadConversations(), "list reload for a new conversation");
     } else {
-        Conversation &c = conversations[row];
+        Conversation &c = state.conversations[row];
         if (!preview.isEmpty() && preview != QLatin1String("New message"))
             c.lastMessageText = preview;
         c.lastMessageAt = QDateTime::currentDateTime();
-        if (inbound && id != openId)
+        if (inbound && id != state.openId)
             c.unreadCount += 1;
         _sortAfterChange(int(row));
     }
@@ -735,7 +748,7 @@ void ChatStore::_onMessage(const RealtimeEvent &event)
         if (id) {
             Conversation named;
             named.name = QStringLiteral("New message");
-            for (const Conversation &c : std::as_const(conversations)) {
+            for (const Conversation &c : std::as_const(state.conversations)) {
                 if (c.id == *id) {
                     named = c;
                     break;
@@ -752,33 +765,33 @@ void ChatStore::_onMessage(const RealtimeEvent &event)
 void ChatStore::_sortAfterChange(int row)
 {
     // Only `row` changed: when the others are in order, it moves to where a stable sort puts it.
-    const qsizetype n = conversations.size();
+    const qsizetype n = state.conversations.size();
     bool othersSorted = true;
     qsizetype previous = -1;
     for (qsizetype i = 0; i < n && othersSorted; ++i) {
         if (i == row)
             continue;
-        if (previous >= 0 && newer(conversations.at(i), conversations.at(previous)))
+        if (previous >= 0 && newer(state.conversations.at(i), state.conversations.at(previous)))
             othersSorted = false;
         previous = i;
     }
     if (!othersSorted) {
-        std::stable_sort(conversations.begin(), conversations.end(), newer);
+        std::stable_sort(state.conversations.begin(), state.conversations.end(), newer);
         if (!disposed)
             emit conversationsReset();
         return;
     }
-    const Conversation &moved = conversations.at(row);
+    const Conversation &moved = state.conversations.at(row);
     qsizetype to = 0;
     for (qsizetype i = 0; i < n; ++i) {
         if (i == row)
             continue;
         // Rows before it in a stable sort: those newer, and equal ones that stood before it.
-        if (newer(conversations.at(i), moved) || (i < row && !newer(moved, conversations.at(i))))
+        if (newer(state.conversations.at(i), moved) || (i < row && !newer(moved, state.conversations.at(i))))
             ++to;
     }
     if (to != row) {
-        conversations.move(row, to);
+        state.conversations.move(row, to);
         if (!disposed)
             emit conversationMoved(row, int(to));
     }
@@ -789,11 +802,11 @@ void ChatStore::_sortAfterChange(int row)
 QCoro::Task<void> ChatStore::_refreshOpen(QString id)
 {
     QPointer self(this);
-    const ConversationDetail fresh = co_await api->conversationDetail(id);
-    if (!self || disposed || openId != id)
+    const ConversationDetail fresh = co_await client->conversationDetail(id);
+    if (!self || disposed || state.openId != id)
         co_return;
     const QList<QueuedMessage> queued = co_await _queuedFor(id);
-    if (!self || disposed || openId != id)
+    if (!self || disposed || state.openId != id)
         co_return;
     _applyDetail(fresh, queued, false);
     notify();
@@ -801,15 +814,15 @@ QCoro::Task<void> ChatStore::_refreshOpen(QString id)
 
 void ChatStore::_onTyping(const RealtimeEvent &event)
 {
-    if (event.conversationId() != openId)
+    if (event.conversationId() != state.openId)
         return;
-    typing = true;
+    state.typing = true;
     notify();
     QPointer self(this);
-    typingTimer->start(typingHold, [self] {
+    typingTimer = time->singleShot(typingHold, [self] {
         if (!self || self->disposed)
             return;
-        self->typing = false;
+        self->state.typing = false;
         self->notify();
     });
 }
@@ -822,11 +835,11 @@ void ChatStore::_onCall(const RealtimeEvent &event)
     const QJsonValue ringing = event.data.value(QLatin1String("ringing"));
     const QString offer = _firstText(event.data, {"offer"}).value_or(QString());
     if (ringing.isBool() && ringing.toBool() && !offer.isEmpty()) {
-        if (incomingCall)
-            incomingCall(*callId, _firstText(event.data, {"customerName"}).value_or(QStringLiteral("Unknown")),
+        if (listeners.incomingCall)
+            listeners.incomingCall(*callId, _firstText(event.data, {"customerName"}).value_or(QStringLiteral("Unknown")),
                          _firstText(event.data, {"from"}), offer);
-    } else if (callEndedElsewhere) {
-        callEndedElsewhere(*callId);
+    } else if (listeners.callEndedElsewhere) {
+        listeners.callEndedElsewhere(*callId);
     }
     fireAndForget(loadConversations(), "list reload on a call");
 }
@@ -836,7 +849,7 @@ void ChatStore::dispose()
     if (disposed)
         return;
     disposed = true;
-    typingTimer->cancel();
+    typingTimer.reset();
     if (connection) {
         connection->disconnect(this);
         connection->close();

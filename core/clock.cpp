@@ -1,5 +1,6 @@
 #include "clock.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace {
@@ -7,15 +8,23 @@ namespace {
 class QtTimer final : public Clock::Timer
 {
 public:
-    QtTimer(std::chrono::milliseconds delay, std::function<void()> fire)
+    QtTimer(std::chrono::milliseconds delay, std::function<void()> fire) : timer(new QTimer(QCoreApplication::instance()))
     {
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &timer, std::move(fire));
-        timer.start(delay);
+        // A back-off adds a few hundred milliseconds of jitter; a coarse timer would round it away.
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, timer, std::move(fire));
+        timer->start(delay);
+    }
+    ~QtTimer() override
+    {
+        timer->stop();
+        // The timer may be the sender whose timeout is running right now.
+        timer->deleteLater();
     }
 
 private:
-    QTimer timer;
+    QTimer *timer;
 };
 
 class SystemClock final : public Clock

@@ -115,21 +115,24 @@ void InboxApp::_startSession()
         fireAndForget(_openStore(apiClient->staff->id, sessionNumber), "local store open");
     webrtc::Configuration rtc;
     rtc.iceServers = env.config.stunServers;
-    calls = std::make_unique<CallService>(apiClient.get(), media, rtc);
-    chatStore = std::make_unique<ChatStore>(apiClient.get());
+    Clock *clock = env.clock ? env.clock : Clock::system();
+    calls = std::make_unique<CallService>(apiClient.get(), media, rtc, clock);
+    chatStore = std::make_unique<ChatStore>(apiClient.get(), clock);
     QPointer<CallService> callTarget(calls.get());
-    chatStore->showNotification = [](QString body, QString conversationId, QString title) {
+    ChatStore::Listeners listeners;
+    listeners.showNotification = [](QString body, QString conversationId, QString title) {
         Notifier::instance()->show(body, conversationId, title);
     };
-    chatStore->setBadge = [](int count) { Notifier::instance()->badge(count); };
-    chatStore->incomingCall = [callTarget](QString callId, QString customerName, std::optional<QString> from, QString offer) {
+    listeners.setBadge = [](int count) { Notifier::instance()->badge(count); };
+    listeners.incomingCall = [callTarget](QString callId, QString customerName, std::optional<QString> from, QString offer) {
         if (callTarget)
             callTarget->incoming(callId, customerName, from, offer);
     };
-    chatStore->callEndedElsewhere = [callTarget](QString callId) {
+    listeners.callEndedElsewhere = [callTarget](QString callId) {
         if (callTarget)
             callTarget->endedElsewhere(callId);
     };
+    chatStore->setListeners(std::move(listeners));
     push = std::make_unique<Push>(apiClient.get(), calls.get(),
                                   env.pushChannel ? *env.pushChannel : MethodChannel::push());
     connect(push.get(), &Push::openConversation, this, &InboxApp::conversationRequested);
@@ -151,7 +154,7 @@ QCoro::Task<void> InboxApp::_openStore(QString staffId, quint64 session)
     apiClient->store = store;
     if (chatStore) {
         // The inbox may already be waiting for the service: the cache can show in the meantime.
-        fireAndForget(chatStore->_cacheOpened(), "cached list after the store opened");
+        fireAndForget(chatStore->cacheOpened(), "cached list after the store opened");
         // Replies queued in an earlier run go out now.
         fireAndForget(chatStore->flushOutbox(), "outbox flush after the store opened");
     }

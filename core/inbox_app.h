@@ -11,6 +11,7 @@
 #include <memory>
 
 class ApiClient;
+class Clock;
 class ChatStore;
 class CallService;
 class MethodChannel;
@@ -50,6 +51,8 @@ public:
         webrtc::MediaStack *media = nullptr;
         // The channel to the native side; none gives the app's push channel.
         MethodChannel *pushChannel = nullptr;
+        // The one time source of a session's waits; none gives the system clock.
+        Clock *clock = nullptr;
     };
 
     explicit InboxApp(Environment environment, QObject *parent = nullptr);

@@ -6,27 +6,8 @@
 
 Q_LOGGING_CATEGORY(lcRealtime, "tolvan.realtime", QtInfoMsg)
 
-void RealtimeClock::start(std::chrono::milliseconds delay, std::function<void()> fire)
-{
-    cancel();
-    timer = std::make_unique<QTimer>();
-    timer->setSingleShot(true);
-    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(fire));
-    timer->start(delay);
-}
-
-void RealtimeClock::cancel()
-{
-    if (timer) {
-        timer->stop();
-        // The timer may be the sender that is running right now.
-        timer.release()->deleteLater();
-    }
-}
-
-RealtimeConnection::RealtimeConnection(QUrl base, QString bearer, std::shared_ptr<RealtimeClock> c, QObject *parent)
-    : QObject(parent), baseUrl(std::move(base)), token(std::move(bearer)),
-      clock(c ? std::move(c) : std::make_shared<RealtimeClock>())
+RealtimeConnection::RealtimeConnection(QUrl base, QString bearer, Clock *c, QObject *parent)
+    : QObject(parent), baseUrl(std::move(base)), token(std::move(bearer)), clock(c ? c : Clock::system())
 {
     // Redirects could carry the bearer token to another host.
     client.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -42,9 +23,9 @@ std::chrono::milliseconds RealtimeConnection::retryDelay(int attempt, const QDat
     return std::chrono::milliseconds(seconds * 1000 + jitter);
 }
 
-std::unique_ptr<RealtimeConnection> createConnection(QUrl baseUrl, QString token, std::shared_ptr<RealtimeClock> clock)
+std::unique_ptr<RealtimeConnection> createConnection(QUrl baseUrl, QString token, Clock *clock)
 {
-    auto connection = std::make_unique<RealtimeConnection>(std::move(baseUrl), std::move(token), std::move(clock));
+    auto connection = std::make_unique<RealtimeConnection>(std::move(baseUrl), std::move(token), clock);
     connection->_open();
     return connection;
 }
@@ -144,7 +125,7 @@ void RealtimeConnection::_scheduleRetry()
     const auto delay = retryDelay(attempt, clock->now());
     ++attempt;
     qCDebug(lcRealtime) << "reconnecting in" << delay.count() << "ms";
-    clock->start(delay, [this] { _open(); });
+    retry = clock->singleShot(delay, [this] { _open(); });
 }
 
 void RealtimeConnection::close()
@@ -152,6 +133,6 @@ void RealtimeConnection::close()
     if (closed)
         return;
     closed = true;
-    clock->cancel();
+    retry.reset();
     _dropReply();
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "clock.h"
 #include "realtime.h"
 
 #include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <functional>
@@ -14,28 +14,13 @@
 
 class QNetworkReply;
 
-// The clock and the one retry timer of a connection; tests replace it to step through the
-// back-off without waiting.
-class RealtimeClock
-{
-public:
-    virtual ~RealtimeClock() = default;
-    virtual QDateTime now() const { return QDateTime::currentDateTime(); }
-    // Replaces any pending timer.
-    virtual void start(std::chrono::milliseconds delay, std::function<void()> fire);
-    virtual void cancel();
-
-private:
-    std::unique_ptr<QTimer> timer;
-};
-
 // One long-lived request to the service's event stream, reconnecting by itself.
 class RealtimeConnection : public QObject
 {
     Q_OBJECT
 public:
-    RealtimeConnection(QUrl baseUrl, QString token, std::shared_ptr<RealtimeClock> clock = {},
-                       QObject *parent = nullptr);
+    // The clock gives the jitter of the back-off and runs its waits.
+    RealtimeConnection(QUrl baseUrl, QString token, Clock *clock = Clock::system(), QObject *parent = nullptr);
     ~RealtimeConnection() override;
 
     // Starts a request unless closed; createConnection calls it, then the retry timer.
@@ -63,7 +48,8 @@ private:
 
     QUrl baseUrl;
     QString token;
-    std::shared_ptr<RealtimeClock> clock;
+    Clock *clock;
+    std::unique_ptr<Clock::Timer> retry;
     QNetworkAccessManager client;
     QPointer<QNetworkReply> lines;
     std::unique_ptr<SseStream> stream;
@@ -71,5 +57,4 @@ private:
 };
 
 // Makes a connection and starts opening it at once.
-std::unique_ptr<RealtimeConnection> createConnection(QUrl baseUrl, QString token,
-                                                     std::shared_ptr<RealtimeClock> clock = {});
+std::unique_ptr<RealtimeConnection> createConnection(QUrl baseUrl, QString token, Clock *clock = Clock::system());

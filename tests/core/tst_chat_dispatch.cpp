@@ -36,7 +36,9 @@ private slots:
         ApiClient api(config, &preferences, &secrets);
         ChatStore store(&api);
         QList<int> badges;
-        store.setBadge = [&badges](int n) { badges << n; };
+        ChatStore::Listeners listeners;
+        listeners.setBadge = [&badges](int n) { badges << n; };
+        store.setListeners(listeners);
         const QDateTime now = QDateTime::currentDateTime();
         for (int i = 0; i < minutesAgo.size(); ++i) {
             Conversation c;
@@ -45,19 +47,19 @@ private slots:
             c.unreadCount = 1;
             if (minutesAgo[i] != -1)
                 c.lastMessageAt = now.addSecs(-60LL * minutesAgo[i]);
-            store.conversations << c;
+            store.state.conversations << c;
         }
         QSignalSpy moved(&store, &ChatStore::conversationMoved);
         QSignalSpy changedRow(&store, &ChatStore::conversationChanged);
         QSignalSpy reset(&store, &ChatStore::conversationsReset);
         store._onEvent({QStringLiteral("message"), {{"conversationId", QStringLiteral("c%1").arg(updated)}, {"text", "new"}}});
         QStringList ids;
-        for (const Conversation &c : std::as_const(store.conversations))
+        for (const Conversation &c : std::as_const(store.conversations()))
             ids << c.id;
         QCOMPARE(ids, order);
         const int at = int(order.indexOf(QStringLiteral("c%1").arg(updated)));
-        QCOMPARE(store.conversations.at(at).unreadCount, 2);
-        QCOMPARE(store.conversations.at(at).lastMessageText, std::optional<QString>(QStringLiteral("new")));
+        QCOMPARE(store.conversations().at(at).unreadCount, 2);
+        QCOMPARE(store.conversations().at(at).lastMessageText, std::optional<QString>(QStringLiteral("new")));
         if (signal == QLatin1String("reset")) {
             QCOMPARE(reset.size(), 1);
             QCOMPARE(moved.size(), 0);

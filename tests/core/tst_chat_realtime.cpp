@@ -22,6 +22,7 @@ private:
     std::unique_ptr<ServiceFixture> f;
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<ChatSession> s;
+    FakeClock observerClock;
 
     void start(ServiceOptions options = {})
     {
@@ -31,7 +32,7 @@ private:
         s = std::make_unique<ChatSession>(*f, dir->path());
         QSignalSpy lists(s->chat.get(), &ChatStore::conversationsReset);
         s->chat->start();
-        QTRY_VERIFY(s->chat->connected);
+        QTRY_VERIFY(s->chat->connected());
         QTRY_COMPARE(f->service->openStreams(), 1);
         // Both the start's list and the connection's reload have landed (there is no cache).
         QTRY_COMPARE(lists.size(), 2);
@@ -51,14 +52,14 @@ private slots:
     // notification names the customer and the badge shows the total.
     void customerMessageReachesTheInbox()
     {
-        QTRY_VERIFY(s->chat->conversations.size() > 8);
-        const Conversation target = s->chat->conversations.at(6);
+        QTRY_VERIFY(s->chat->conversations().size() > 8);
+        const Conversation target = s->chat->conversations().at(6);
         QVERIFY(!target.phone.isEmpty() && target.phone != target.name);
         QSignalSpy moved(s->chat.get(), &ChatStore::conversationMoved);
         const QString text = QString::fromUtf8("\xd9\x87\xd9\x84 \xd8\xa7\xd9\x84\xd8\xb1\xd8\xad\xd9\x84\xd8\xa9 \xd9\x85\xd8\xaa\xd8\xa7\xd8\xad\xd8\xa9\xd8\x9f");
         QVERIFY(!f->service->customerWrites(target.id, text).isEmpty());
-        QTRY_COMPARE(s->chat->conversations.first().id, target.id);
-        const Conversation &top = s->chat->conversations.first();
+        QTRY_COMPARE(s->chat->conversations().first().id, target.id);
+        const Conversation &top = s->chat->conversations().first();
         QCOMPARE(top.lastMessageText, std::optional<QString>(text));
         QCOMPARE(top.unreadCount, target.unreadCount + 1);
         QCOMPARE(moved.first(), (QList<QVariant>{6, 0}));
@@ -89,12 +90,12 @@ private slots:
         QFETCH(QJsonObject, data);
         QFETCH(bool, inbound);
         QFETCH(QString, preview);
-        const Conversation target = s->chat->conversations.at(4);
+        const Conversation target = s->chat->conversations().at(4);
         const qsizetype shownBefore = s->shown.size();
         data.insert("conversationId", target.id);
         f->service->pushEvent(QStringLiteral("message"), data);
-        QTRY_COMPARE(s->chat->conversations.first().id, target.id);
-        const Conversation &top = s->chat->conversations.first();
+        QTRY_COMPARE(s->chat->conversations().first().id, target.id);
+        const Conversation &top = s->chat->conversations().first();
         QCOMPARE(top.unreadCount, target.unreadCount + (inbound ? 1 : 0));
         QCOMPARE(top.lastMessageText, preview == QLatin1String("New message") ? target.lastMessageText : std::optional<QString>(preview));
         QCOMPARE(s->shown.size(), shownBefore + (inbound ? 1 : 0));
@@ -105,7 +106,7 @@ private slots:
 
     void messageForTheOpenConversation()
     {
-        const QString id = s->chat->conversations.at(3).id;
+        const QString id = s->chat->conversations().at(3).id;
         ServiceFixture::wait(s->chat->open(id));
         // A reply waiting in the outbox stays at the end of the refreshed thread.
         f->service->injectFault({ServiceFault::Drop, threadPath(id), "POST", 0, 0, 1000});
@@ -113,8 +114,8 @@ private slots:
         const int fetches = f->service->count("GET", threadPath(id));
         f->service->customerWrites(id, QStringLiteral("Are you there?"));
         QTRY_COMPARE(f->service->count("GET", threadPath(id)), fetches + 1);
-        QTRY_COMPARE(s->chat->messages.at(s->chat->messages.size() - 2).content, QStringLiteral("Are you there?"));
-        QCOMPARE(s->chat->messages.last().status, QStringLiteral("QUEUED"));
+        QTRY_COMPARE(s->chat->messages().at(s->chat->messages().size() - 2).content, QStringLiteral("Are you there?"));
+        QCOMPARE(s->chat->messages().last().status, QStringLiteral("QUEUED"));
         QCOMPARE(s->chat->openConversation()->unreadCount, 0);
         // The customer's message is notified even while its conversation is open.
         QCOMPARE(s->shown.last().at(1), QStringLiteral("Are you there?"));
@@ -122,7 +123,7 @@ private slots:
 
     void lateThreadRefreshIsDropped()
     {
-        const QString a = s->chat->conversations.at(1).id, b = s->chat->conversations.at(2).id;
+        const QString a = s->chat->conversations().at(1).id, b = s->chat->conversations().at(2).id;
         ServiceFixture::wait(s->chat->open(a));
         f->service->injectFault({ServiceFault::Delay, threadPath(a), "GET", 0, 600, 1});
         const int fetches = f->service->count("GET", threadPath(a));
@@ -131,7 +132,7 @@ private slots:
         ServiceFixture::wait(s->chat->open(b));
         const QStringList ofB = [&] {
             QStringList ids;
-            for (const Message &m : std::as_const(s->chat->messages))
+            for (const Message &m : std::as_const(s->chat->messages()))
                 ids << m.id;
             return ids;
         }();
@@ -142,7 +143,7 @@ private slots:
                                  == QStringLiteral("Late one"), 5000);
         QCOMPARE(reset.size(), 0);
         QStringList now;
-        for (const Message &m : std::as_const(s->chat->messages))
+        for (const Message &m : std::as_const(s->chat->messages()))
             now << m.id;
         QCOMPARE(now, ofB);
     }
@@ -160,41 +161,41 @@ private slots:
 
     void typingHoldsSixSecondsAfterTheLastEvent()
     {
-        const QString open = s->chat->conversations.at(0).id, other = s->chat->conversations.at(1).id;
+        const QString open = s->chat->conversations().at(0).id, other = s->chat->conversations().at(1).id;
         ServiceFixture::wait(s->chat->open(open));
         f->service->pushEvent(QStringLiteral("typing"), {{"conversationId", other}});
         f->service->pushEvent(QStringLiteral("typing"), {{"conversationId", open}});
-        QTRY_VERIFY(s->chat->typing);
-        QCOMPARE(s->typingTimer->delays, QList<int>{6000});
-        s->typingTimer->advance(4000);
-        QVERIFY(s->chat->typing);
+        QTRY_VERIFY(s->chat->typing());
+        QCOMPARE(s->clock.delays, QList<int>{6000});
+        s->clock.advance(std::chrono::milliseconds(4000));
+        QVERIFY(s->chat->typing());
         f->service->pushEvent(QStringLiteral("typing"), {{"conversationId", open}});
-        QTRY_COMPARE(s->typingTimer->delays.size(), 2);
-        s->typingTimer->advance(4000);
-        QVERIFY(s->chat->typing);
-        s->typingTimer->advance(1999);
-        QVERIFY(s->chat->typing);
-        s->typingTimer->advance(1);
-        QVERIFY(!s->chat->typing);
+        QTRY_COMPARE(s->clock.delays.size(), 2);
+        s->clock.advance(std::chrono::milliseconds(4000));
+        QVERIFY(s->chat->typing());
+        s->clock.advance(std::chrono::milliseconds(1999));
+        QVERIFY(s->chat->typing());
+        s->clock.advance(std::chrono::milliseconds(1));
+        QVERIFY(!s->chat->typing());
         // A message for the open conversation clears it at once.
         f->service->pushEvent(QStringLiteral("typing"), {{"conversationId", open}});
-        QTRY_VERIFY(s->chat->typing);
+        QTRY_VERIFY(s->chat->typing());
         f->service->customerWrites(open, QStringLiteral("done typing"));
-        QTRY_VERIFY(!s->chat->typing);
+        QTRY_VERIFY(!s->chat->typing());
     }
 
     // The stream drops: the store shows it, reconnects, reloads the list and sends the outbox.
     void droppedStreamReconnectsReloadsAndFlushes()
     {
-        const QString id = s->chat->conversations.at(2).id;
+        const QString id = s->chat->conversations().at(2).id;
         QVERIFY(ServiceFixture::wait(s->store->enqueue(id, QDateTime::currentDateTime(), QStringLiteral("queued-77"),
                                                        QStringLiteral("Written in a tunnel"))));
         const int loads = f->service->count("GET", listPath);
         f->service->dropStreams();
-        QTRY_VERIFY(!s->chat->connected);
-        QCOMPARE(s->realtimeClock->delays.last(), 1437);
-        s->realtimeClock->fire();
-        QTRY_VERIFY(s->chat->connected);
+        QTRY_VERIFY(!s->chat->connected());
+        QCOMPARE(s->clock.delays.last(), 1437);
+        s->clock.fire();
+        QTRY_VERIFY(s->chat->connected());
         QTRY_COMPARE(f->service->count("GET", listPath), loads + 1);
         QTRY_COMPARE(s->outboxTexts(), QStringList{});
         QCOMPARE(f->service->count("POST", threadPath(id)), 1);
@@ -257,7 +258,7 @@ private slots:
         QCOMPARE(s->shown.size(), shown.isEmpty() ? 1 : 2);
         if (!shown.isEmpty())
             QCOMPARE(s->shown.first(), shown);
-        QVERIFY(s->chat->connected);
+        QVERIFY(s->chat->connected());
     }
 
     void conversationEventReloads()
@@ -270,9 +271,9 @@ private slots:
     // Staff sends are announced on the stream as outbound messages.
     void staffSendIsAnnounced()
     {
-        const Conversation target = s->chat->conversations.at(5);
+        const Conversation target = s->chat->conversations().at(5);
         ServiceFixture::wait(s->chat->open(target.id));
-        auto observer = createConnection(f->service->url(), *s->api->token, std::make_shared<FakeRealtimeClock>());
+        auto observer = createConnection(f->service->url(), *s->api->token, &observerClock);
         QList<RealtimeEvent> seen;
         QObject::connect(observer.get(), &RealtimeConnection::event, observer.get(), [&](const RealtimeEvent &e) { seen << e; });
         QTRY_COMPARE(f->service->openStreams(), 2);
@@ -282,9 +283,9 @@ private slots:
         QCOMPARE(seen.first().type, QStringLiteral("message"));
         QCOMPARE(seen.first().conversationId(), std::optional<QString>(target.id));
         QVERIFY(ChatStore::_isOutbound(seen.first().data));
-        QTRY_COMPARE(s->chat->conversations.first().id, target.id);
-        QCOMPARE(s->chat->conversations.first().lastMessageText, std::optional<QString>(QStringLiteral("On our way")));
-        QCOMPARE(s->chat->conversations.first().unreadCount, 0);
+        QTRY_COMPARE(s->chat->conversations().first().id, target.id);
+        QCOMPARE(s->chat->conversations().first().lastMessageText, std::optional<QString>(QStringLiteral("On our way")));
+        QCOMPARE(s->chat->conversations().first().unreadCount, 0);
         QCOMPARE(s->shown.size(), shownBefore);
     }
 
@@ -295,7 +296,7 @@ private slots:
         options.simulate = true;
         options.simulateEveryMs = 1000;
         start(options);
-        auto observer = createConnection(f->service->url(), *s->api->token, std::make_shared<FakeRealtimeClock>());
+        auto observer = createConnection(f->service->url(), *s->api->token, &observerClock);
         QList<RealtimeEvent> seen;
         QObject::connect(observer.get(), &RealtimeConnection::event, observer.get(), [&](const RealtimeEvent &e) { seen << e; });
         const auto firstMessage = [&]() -> qsizetype {
@@ -321,8 +322,8 @@ private slots:
         QCOMPARE(detail.messages.last().content, text);
         QCOMPARE(detail.messages.last().direction, MessageDirection::inbound);
         // The stream carries only the agent's workspace, so the row is in the agent's inbox.
-        QTRY_COMPARE(s->chat->conversations.first().id, id);
-        QCOMPARE(s->chat->conversations.first().lastMessageText, std::optional<QString>(text));
+        QTRY_COMPARE(s->chat->conversations().first().id, id);
+        QCOMPARE(s->chat->conversations().first().lastMessageText, std::optional<QString>(text));
     }
 
     void disposeClosesTheStreamAndGoesQuiet()

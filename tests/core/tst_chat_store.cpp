@@ -68,7 +68,7 @@ private slots:
         if (cached) {
             ChatSession first(f, dir.path());
             ServiceFixture::wait(first.chat->loadConversations());
-            served = int(first.chat->conversations.size());
+            served = int(first.chat->conversations().size());
             QVERIFY(served > 10);
         }
         ChatSession s(f, dir.path());
@@ -81,17 +81,17 @@ private slots:
         QTRY_COMPARE(requestsTo(*f.service, "GET", listPath), before + 1);
         if (!fetchFails) {
             // The answer is still held back by the service.
-            QCOMPARE(int(s.chat->conversations.size()), served);
-            QCOMPARE(s.chat->loadingConversations, !cached);
+            QCOMPARE(int(s.chat->conversations().size()), served);
+            QCOMPARE(s.chat->loadingConversations(), !cached);
             if (cached)
                 QCOMPARE(s.badges.size(), 1);
         }
         ServiceFixture::wait(std::move(task));
-        QVERIFY(!s.chat->loadingConversations);
+        QVERIFY(!s.chat->loadingConversations());
         if (fetchFails)
-            QCOMPARE(int(s.chat->conversations.size()), served);
+            QCOMPARE(int(s.chat->conversations().size()), served);
         else
-            QVERIFY(s.chat->conversations.size() > 10);
+            QVERIFY(s.chat->conversations().size() > 10);
         QCOMPARE(s.badges.last(), s.chat->totalUnread());
     }
 
@@ -109,9 +109,9 @@ private slots:
         QVERIFY(!idsOfA.isEmpty());
         int violations = 0;
         QObject::connect(s.chat.get(), &ChatStore::changed, s.chat.get(), [&] {
-            if (s.chat->openId != b)
+            if (s.chat->openId() != b)
                 return;
-            for (const Message &m : std::as_const(s.chat->messages))
+            for (const Message &m : std::as_const(s.chat->messages()))
                 violations += idsOfA.contains(m.id);
         });
         f.service->injectFault({ServiceFault::Delay, threadPath(a), "GET", 0, 600, 1});
@@ -119,12 +119,12 @@ private slots:
         QTRY_COMPARE(requestsTo(*f.service, "GET", threadPath(a)), 2);
         ServiceFixture::wait(s.chat->open(b));
         ServiceFixture::wait(std::move(openA));
-        QCOMPARE(s.chat->openId, b);
+        QCOMPARE(s.chat->openId(), b);
         QCOMPARE(violations, 0);
-        QVERIFY(!s.chat->messages.isEmpty());
-        for (const Message &m : std::as_const(s.chat->messages))
+        QVERIFY(!s.chat->messages().isEmpty());
+        for (const Message &m : std::as_const(s.chat->messages()))
             QVERIFY(!idsOfA.contains(m.id));
-        QVERIFY(!s.chat->loadingThread);
+        QVERIFY(!s.chat->loadingThread());
     }
 
     void openClearsUnreadOnlyAfterTheAnswer()
@@ -133,9 +133,9 @@ private slots:
         QTemporaryDir dir;
         ChatSession s(f, dir.path());
         ServiceFixture::wait(s.chat->loadConversations());
-        const auto unread = std::find_if(s.chat->conversations.cbegin(), s.chat->conversations.cend(),
+        const auto unread = std::find_if(s.chat->conversations().cbegin(), s.chat->conversations().cend(),
                                          [](const Conversation &c) { return c.unreadCount >= 2; });
-        QVERIFY(unread != s.chat->conversations.cend());
+        QVERIFY(unread != s.chat->conversations().cend());
         const QString id = unread->id;
         const int count = unread->unreadCount;
         const int total = s.chat->totalUnread();
@@ -161,12 +161,12 @@ private slots:
         QTemporaryDir dir;
         ChatSession s(f, dir.path());
         ServiceFixture::wait(s.chat->open(QStringLiteral("cnv_002")));
-        const auto inbound = std::find_if(s.chat->messages.cbegin(), s.chat->messages.cend(),
+        const auto inbound = std::find_if(s.chat->messages().cbegin(), s.chat->messages().cend(),
                                           [](const Message &m) { return m.direction == MessageDirection::inbound; });
-        QVERIFY(inbound != s.chat->messages.cend());
+        QVERIFY(inbound != s.chat->messages().cend());
         const QString id = inbound->id;
         const auto translationOf = [&]() -> std::optional<QString> {
-            for (const Message &m : std::as_const(s.chat->messages))
+            for (const Message &m : std::as_const(s.chat->messages()))
                 if (m.id == id)
                     return m.translation;
             return std::nullopt;
@@ -179,7 +179,7 @@ private slots:
         ServiceFixture::wait(s.chat->toggleTranslation(id));
         QVERIFY(translationOf().has_value());
         QCOMPARE(requestsTo(*f.service, "POST", QStringLiteral("/api/translate")), 1);
-        QVERIFY(s.chat->translating.isEmpty());
+        QVERIFY(s.chat->translating().isEmpty());
     }
 
     void lateTranslationIsDropped()
@@ -188,14 +188,14 @@ private slots:
         QTemporaryDir dir;
         ChatSession s(f, dir.path());
         ServiceFixture::wait(s.chat->open(QStringLiteral("cnv_002")));
-        const QString id = s.chat->messages.first().id;
+        const QString id = s.chat->messages().first().id;
         f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/translate"), "POST", 0, 600, 1});
         auto task = s.chat->toggleTranslation(id);
-        QVERIFY(s.chat->translating.contains(id));
+        QVERIFY(s.chat->translating().contains(id));
         ServiceFixture::wait(s.chat->open(QStringLiteral("cnv_003")));
         ServiceFixture::wait(std::move(task));
-        QVERIFY(s.chat->translating.isEmpty());
-        for (const Message &m : std::as_const(s.chat->messages))
+        QVERIFY(s.chat->translating().isEmpty());
+        for (const Message &m : std::as_const(s.chat->messages()))
             QVERIFY(!m.translation);
     }
 
@@ -214,7 +214,7 @@ private slots:
             ServiceFixture::wait(s.chat->send(QStringLiteral("  First reply from the road  ")));
             ServiceFixture::wait(s.chat->send(QStringLiteral("Second reply")));
             ServiceFixture::wait(s.chat->send(QStringLiteral("   ")));
-            QCOMPARE(lastOf(summary(s.chat->messages), 2),
+            QCOMPARE(lastOf(summary(s.chat->messages()), 2),
                      (QStringList{"QUEUED First reply from the road", "QUEUED Second reply"}));
             QCOMPARE(s.outboxTexts(), (QStringList{"First reply from the road", "Second reply"}));
             for (const QueuedMessage &q : ServiceFixture::wait(s.store->outbox()))
@@ -223,23 +223,23 @@ private slots:
             // Each send's flush stopped at the first row.
             QCOMPARE(s.attempts(queuedIds.first()), 2);
             QCOMPARE(s.attempts(queuedIds.last()), 0);
-            QVERIFY(!s.chat->sending);
-            QVERIFY(!s.chat->flushing);
+            QVERIFY(!s.chat->sending());
+            QVERIFY(!s.chat->flushing());
         }
         ChatSession restarted(f, dir.path());
         ServiceFixture::wait(restarted.chat->open(id));
-        QCOMPARE(lastOf(summary(restarted.chat->messages), 2),
+        QCOMPARE(lastOf(summary(restarted.chat->messages()), 2),
                  (QStringList{"QUEUED First reply from the road", "QUEUED Second reply"}));
-        QCOMPARE(restarted.chat->messages.last().id, queuedIds.last());
+        QCOMPARE(restarted.chat->messages().last().id, queuedIds.last());
 
         f.service->clearFaults();
         ServiceFixture::wait(restarted.chat->flushOutbox());
         QCOMPARE(postedTexts(*f.service, id), (QStringList{"First reply from the road", "Second reply"}));
         QCOMPARE(restarted.outboxTexts(), QStringList{});
-        const QStringList shown = summary(restarted.chat->messages);
+        const QStringList shown = summary(restarted.chat->messages());
         QVERIFY(!shown.join('\n').contains(QLatin1String("QUEUED")));
         QCOMPARE(lastOf(shown, 2).join('|').count(QLatin1String("reply")), 2);
-        QVERIFY(!restarted.chat->messages.last().id.startsWith(QLatin1String("queued-")));
+        QVERIFY(!restarted.chat->messages().last().id.startsWith(QLatin1String("queued-")));
     }
 
     // A reply typed while the thread is still loading stays on screen when the thread arrives.
@@ -255,8 +255,8 @@ private slots:
         QTRY_COMPARE(requestsTo(*f.service, "GET", threadPath(id)), 1);
         ServiceFixture::wait(s.chat->send(QStringLiteral("typed while loading")));
         ServiceFixture::wait(std::move(opening));
-        QVERIFY(s.chat->messages.size() > 1);
-        QCOMPARE(summary(s.chat->messages).last(), QStringLiteral("QUEUED typed while loading"));
+        QVERIFY(s.chat->messages().size() > 1);
+        QCOMPARE(summary(s.chat->messages()).last(), QStringLiteral("QUEUED typed while loading"));
     }
 
     // Three rows queued in an earlier run; the flush meets a fault at the second.
@@ -312,7 +312,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QVERIFY(ServiceFixture::wait(s.store->enqueue(id, t0.addSecs(i), rowIds[i], QStringList{"one", "two", "three"}[i])));
         ServiceFixture::wait(s.chat->open(id));
-        QCOMPARE(lastOf(summary(s.chat->messages), 3), (QStringList{"QUEUED one", "QUEUED two", "QUEUED three"}));
+        QCOMPARE(lastOf(summary(s.chat->messages()), 3), (QStringList{"QUEUED one", "QUEUED two", "QUEUED three"}));
 
         ServiceFault fault{ServiceFault::Kind(kind), threadPath(id), "POST", status, 0, count};
         fault.skip = skip;
@@ -321,16 +321,16 @@ private slots:
         QCOMPARE(thrown, expired ? QStringLiteral("<session expired>") : QStringLiteral("<no exception>"));
         QCOMPARE(postedTexts(*f.service, id).mid(0), posted);
         QCOMPARE(s.outboxTexts(), left);
-        QCOMPARE(lastOf(summary(s.chat->messages), 3), tail);
+        QCOMPARE(lastOf(summary(s.chat->messages()), 3), tail);
         if (secondAttempts >= 0)
             QCOMPARE(s.attempts(rowIds[1]), secondAttempts);
-        QVERIFY(!s.chat->flushing);
-        QVERIFY(!s.chat->sending);
+        QVERIFY(!s.chat->flushing());
+        QVERIFY(!s.chat->sending());
 
         if (tail.contains(QStringLiteral("FAILED two"))) {
             // The refusal stays visible through later refreshes of the same thread.
             ServiceFixture::wait(s.chat->flushOutbox());
-            QCOMPARE(lastOf(summary(s.chat->messages), 3), tail);
+            QCOMPARE(lastOf(summary(s.chat->messages()), 3), tail);
             QCOMPARE(postedTexts(*f.service, id), posted);
         }
     }
@@ -364,13 +364,13 @@ private slots:
         QSignalSpy appended(s.chat.get(), &ChatStore::messageAppended);
         auto task = s.chat->send(QStringLiteral("Direct reply"));
         QCOMPARE(appended.size(), 1);
-        QCOMPARE(s.chat->messages.last().status, QStringLiteral("PENDING"));
-        QVERIFY(s.chat->messages.last().id.startsWith(QLatin1String("pending-")));
-        QVERIFY(s.chat->sending);
+        QCOMPARE(s.chat->messages().last().status, QStringLiteral("PENDING"));
+        QVERIFY(s.chat->messages().last().id.startsWith(QLatin1String("pending-")));
+        QVERIFY(s.chat->sending());
         ServiceFixture::wait(std::move(task));
-        QVERIFY(!s.chat->sending);
+        QVERIFY(!s.chat->sending());
         QCOMPARE(postedTexts(*f.service, id), posted ? QStringList{"Direct reply"} : QStringList{});
-        const Message &last = s.chat->messages.last();
+        const Message &last = s.chat->messages().last();
         QCOMPARE(last.content, QStringLiteral("Direct reply"));
         if (status == QLatin1String("<server>"))
             QVERIFY(!last.id.startsWith(QLatin1String("pending-")));
@@ -389,8 +389,8 @@ private slots:
         ServiceFixture::wait(s.store->close());
         ServiceFixture::wait(s.chat->send(QStringLiteral("Reply that must not be lost")));
         QCOMPARE(postedTexts(*f.service, id), QStringList{"Reply that must not be lost"});
-        QVERIFY(!summary(s.chat->messages).contains(QStringLiteral("QUEUED Reply that must not be lost")));
-        QCOMPARE(s.chat->messages.last().content, QStringLiteral("Reply that must not be lost"));
+        QVERIFY(!summary(s.chat->messages()).contains(QStringLiteral("QUEUED Reply that must not be lost")));
+        QCOMPARE(s.chat->messages().last().content, QStringLiteral("Reply that must not be lost"));
         s.store.reset();
     }
 
@@ -403,7 +403,7 @@ private slots:
         ServiceFixture::wait(s.chat->open(id));
         f.service->injectFault({ServiceFault::Delay, threadPath(id), "POST", 0, 500, 1});
         auto sending = s.chat->send(QStringLiteral("Slow reply"));
-        QTRY_VERIFY(s.chat->flushing);
+        QTRY_VERIFY(s.chat->flushing());
         bool senderCalled = false;
         const auto sender = [&senderCalled](QString) -> QCoro::Task<void> {
             senderCalled = true;
@@ -438,15 +438,15 @@ private slots:
         QVERIFY(posted != f.service->received.crend());
         QCOMPARE(QJsonDocument::fromJson(posted->body).object().value("templateName").toString(),
                  QStringLiteral("cancellation_received"));
-        QCOMPARE(s.chat->messages.last().content, QStringLiteral("Your cancellation is received"));
-        QVERIFY(!s.chat->sending);
+        QCOMPARE(s.chat->messages().last().content, QStringLiteral("Your cancellation is received"));
+        QVERIFY(!s.chat->sending());
 
         const auto refused = ServiceFixture::wait(s.chat->sendTemplate({}, std::nullopt, std::nullopt, std::nullopt,
                                                                        QStringLiteral("en_US"),
                                                                        QStringLiteral("new_year_offer"),
                                                                        QStringLiteral("Happy new year"), {}));
         QCOMPARE(refused, std::optional<QString>(QStringLiteral("Only templates Meta has approved can be sent")));
-        QVERIFY(!s.chat->sending);
+        QVERIFY(!s.chat->sending());
     }
 
     // The store opens while the list request is out: the cached list shows until the answer replaces it.
@@ -459,26 +459,26 @@ private slots:
             // An earlier run left the cache with the full list.
             ChatSession earlier(f, dir.path());
             ServiceFixture::wait(earlier.chat->loadConversations());
-            fromService = earlier.chat->conversations;
+            fromService = earlier.chat->conversations();
         }
         QVERIFY(fromService.size() > 3);
         ChatSession s(f, dir.path(), false);
         f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/conversations"), "GET", 0, 1500, 1});
         auto loading = s.chat->loadConversations();
-        QTRY_VERIFY(s.chat->loadingConversations);
-        QVERIFY(s.chat->conversations.isEmpty());
+        QTRY_VERIFY(s.chat->loadingConversations());
+        QVERIFY(s.chat->conversations().isEmpty());
         s.store = ServiceFixture::wait(LocalStore::open(s.api->staff->id, dir.path()));
         s.api->store = s.store;
-        ServiceFixture::wait(s.chat->_cacheOpened());
-        QCOMPARE(s.chat->conversations.size(), fromService.size());
-        QVERIFY(!s.chat->loadingConversations);
+        ServiceFixture::wait(s.chat->cacheOpened());
+        QCOMPARE(s.chat->conversations().size(), fromService.size());
+        QVERIFY(!s.chat->loadingConversations());
         QCOMPARE(s.badges.last(), s.chat->totalUnread());
         ServiceFixture::wait(std::move(loading));
-        QVERIFY(!s.chat->loadingConversations);
-        QCOMPARE(s.chat->conversations.size(), fromService.size());
+        QVERIFY(!s.chat->loadingConversations());
+        QCOMPARE(s.chat->conversations().size(), fromService.size());
         // Once the list is there a later opening changes nothing.
         const int notified = int(s.badges.size());
-        ServiceFixture::wait(s.chat->_cacheOpened());
+        ServiceFixture::wait(s.chat->cacheOpened());
         QCOMPARE(int(s.badges.size()), notified);
     }
 
@@ -508,10 +508,10 @@ private slots:
         ServiceFixture::wait(s.chat->loadConversations());
         const QString id = QStringLiteral("cnv_002");
         ServiceFixture::wait(s.chat->open(id));
-        const qsizetype notesBefore = s.chat->notes.size();
+        const qsizetype notesBefore = s.chat->notes().size();
         ServiceFixture::wait(s.chat->addNote(QStringLiteral("  Wants the sunset tour  ")));
-        QCOMPARE(s.chat->notes.size(), notesBefore + 1);
-        QCOMPARE(s.chat->notes.last().content, QStringLiteral("Wants the sunset tour"));
+        QCOMPARE(s.chat->notes().size(), notesBefore + 1);
+        QCOMPARE(s.chat->notes().last().content, QStringLiteral("Wants the sunset tour"));
         const bool was = s.chat->openConversation()->botActive;
         ServiceFixture::wait(s.chat->setBotActive(!was));
         QCOMPARE(s.chat->openConversation()->botActive, !was);
@@ -531,12 +531,12 @@ private slots:
         QSignalSpy reset(s.chat.get(), &ChatStore::conversationsReset);
         bool sawEmpty = false;
         QObject::connect(s.chat.get(), &ChatStore::changed, s.chat.get(), [&] {
-            sawEmpty = sawEmpty || (s.chat->conversations.isEmpty() && s.chat->messages.isEmpty());
+            sawEmpty = sawEmpty || (s.chat->conversations().isEmpty() && s.chat->messages().isEmpty());
         });
         ServiceFixture::wait(s.chat->refreshAll());
         QVERIFY(sawEmpty);
-        QVERIFY(!s.chat->conversations.isEmpty());
-        QCOMPARE(s.chat->openId, QStringLiteral("cnv_002"));
+        QVERIFY(!s.chat->conversations().isEmpty());
+        QCOMPARE(s.chat->openId(), QStringLiteral("cnv_002"));
         QVERIFY(reset.size() >= 2);
     }
 };

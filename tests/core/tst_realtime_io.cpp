@@ -1,10 +1,12 @@
 #include "realtime_io.h"
-#include "fake_realtime_clock.h"
+#include "fake_clock.h"
 #include "service_fixture.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <list>
 
 using namespace std::chrono_literals;
 
@@ -29,7 +31,21 @@ int streamRequests(const TolvanService &s) { return s.count("GET", QStringLitera
 class TestRealtimeIo : public QObject
 {
     Q_OBJECT
+private:
+    // A clock for a connection whose waits the test steps through; its time starts at .437 s.
+    static std::unique_ptr<FakeClock> fakeClock()
+    {
+        auto clock = std::make_unique<FakeClock>();
+        clock->setNow(QDateTime(QDate(2026, 3, 1), QTime(9, 30, 12, 437)));
+        return clock;
+    }
+    // A clock for a connection whose waits do not matter to the test.
+    Clock *quiet() { return &quietClocks.emplace_back(); }
+    std::list<FakeClock> quietClocks;
+
 private slots:
+    void cleanup() { quietClocks.clear(); }
+
     void retryDelay_data()
     {
         QTest::addColumn<int>("attempt");
@@ -58,8 +74,8 @@ private slots:
     // the timer fires.
     void backOffSeriesWhileUnreachable()
     {
-        auto clock = std::make_shared<FakeRealtimeClock>();
-        auto c = createConnection(unreachableUrl(), QStringLiteral("t"), clock);
+        auto clock = fakeClock();
+        auto c = createConnection(unreachableUrl(), QStringLiteral("t"), clock.get());
         Recorder rec(c.get());
         const QList<int> series{1437, 2437, 4437, 8437, 16437, 30437, 30437};
         for (int i = 0; i < series.size(); ++i) {
@@ -72,15 +88,59 @@ private slots:
         QVERIFY(rec.states.size() >= series.size());
     }
 
+    // The same series with time moving on the clock: each wait ends exactly when its time has
+    // passed, never a millisecond before, and each jitter is the clock's millisecond at the failure.
+    void backOffWaitsRunOnTheClock()
+    {
+        auto clock = fakeClock();
+        auto c = createConnection(unreachableUrl(), QStringLiteral("t"), clock.get());
+        const QList<int> steps{1, 2, 4, 8, 16, 30, 30, 30};
+        QDateTime failedAt = clock->now();
+        for (int i = 0; i < steps.size(); ++i) {
+            QTRY_COMPARE(clock->delays.size(), i + 1);
+            const int expected = steps.at(i) * 1000 + failedAt.time().msec();
+            QCOMPARE(clock->delays.last(), expected);
+            clock->advance(std::chrono::milliseconds(expected - 1));
+            QCOMPARE(c->attempt, i + 1);
+            QCOMPARE(clock->pendingTimers(), 1);
+            clock->advance(std::chrono::milliseconds(1));
+            QCOMPARE(clock->pendingTimers(), 0);
+            failedAt = clock->now();
+        }
+        // The jitter did move the waits off the whole seconds.
+        QCOMPARE(clock->delays.mid(0, 6), (QList<int>{1437, 2874, 4748, 8496, 16992, 30984}));
+    }
+
+    // The system clock's waits run on precise timers (a coarse one rounds a 16.4 s wait to 16 s),
+    // fire once, and a dropped wait does not fire.
+    void systemClockWaitsArePrecise()
+    {
+        int fired = 0;
+        int dropped = 0;
+        auto wait = Clock::system()->singleShot(std::chrono::milliseconds(30), [&fired] { ++fired; });
+        Clock::system()->singleShot(std::chrono::milliseconds(10), [&dropped] { ++dropped; }).reset();
+        const QList<QTimer *> timers = QCoreApplication::instance()->findChildren<QTimer *>();
+        const auto active = std::count_if(timers.cbegin(), timers.cend(), [](QTimer *t) { return t->isActive(); });
+        QCOMPARE(active, 1);
+        for (QTimer *t : timers) {
+            if (t->isActive())
+                QCOMPARE(t->timerType(), Qt::PreciseTimer);
+        }
+        QTRY_COMPARE(fired, 1);
+        auto later = Clock::system()->singleShot(std::chrono::milliseconds(20), [&fired] { ++fired; });
+        QTRY_COMPARE(fired, 2);
+        QCOMPARE(dropped, 0);
+    }
+
     // Refused streams back off; an accepted one resets the series, so a later drop waits 1 s again.
     void successResetsBackOff()
     {
         ServiceFixture f;
         f.service->injectFault({ServiceFault::Status, QStringLiteral("/api/realtime/stream"), "GET", 503, 0, 3});
-        auto clock = std::make_shared<FakeRealtimeClock>();
-        clock->fixed = QDateTime(QDate(2026, 3, 1), QTime(9, 30, 12, 0));
+        auto clock = fakeClock();
+        clock->setNow(QDateTime(QDate(2026, 3, 1), QTime(9, 30, 12, 0)));
         const QString token = f.service->issueToken(QStringLiteral("stf_agent"));
-        auto c = createConnection(f.service->url(), token, clock);
+        auto c = createConnection(f.service->url(), token, clock.get());
         Recorder rec(c.get());
         const QList<int> refused{1000, 2000, 4000};
         for (int i = 0; i < refused.size(); ++i) {
@@ -108,7 +168,7 @@ private slots:
     {
         ServiceFixture f;
         const QString token = f.service->issueToken(QStringLiteral("stf_agent"));
-        auto c = createConnection(f.service->url(), token, std::make_shared<FakeRealtimeClock>());
+        auto c = createConnection(f.service->url(), token, quiet());
         Recorder rec(c.get());
         QTRY_COMPARE(rec.states, QList<bool>{true});
         const auto &sent = f.service->received.last();
@@ -124,7 +184,7 @@ private slots:
     {
         ServiceFixture f;
         auto c = createConnection(f.service->url(), f.service->issueToken(QStringLiteral("stf_agent")),
-                                  std::make_shared<FakeRealtimeClock>());
+                                  quiet());
         Recorder rec(c.get());
         QTRY_COMPARE(f.service->openStreams(), 1);
         f.service->pushEvent(QStringLiteral("typing"), {{"conversationId", "c1"}});
@@ -144,9 +204,9 @@ private slots:
     {
         ServiceFixture f;
         auto owner = createConnection(f.service->url(), f.service->issueToken(QStringLiteral("stf_owner")),
-                                      std::make_shared<FakeRealtimeClock>());
+                                      quiet());
         auto agent = createConnection(f.service->url(), f.service->issueToken(QStringLiteral("stf_agent")),
-                                      std::make_shared<FakeRealtimeClock>());
+                                      quiet());
         Recorder o(owner.get()), a(agent.get());
         QTRY_COMPARE(f.service->openStreams(), 2);
         f.service->pushEvent(QStringLiteral("conversation"), {{"n", 1}}, QStringLiteral("wadi-trails"));
@@ -160,7 +220,7 @@ private slots:
     {
         ServiceFixture f;
         auto c = createConnection(f.service->url(), f.service->issueToken(QStringLiteral("stf_agent")),
-                                  std::make_shared<FakeRealtimeClock>());
+                                  quiet());
         Recorder rec(c.get());
         QTRY_COMPARE(f.service->openStreams(), 1);
         f.service->pushRaw("event: message\ndata: {\"t\":\"" + QByteArray(int(maxEventBytes), 'x') + "\"}\n\n");
@@ -182,9 +242,9 @@ private slots:
     {
         QFETCH(QByteArray, fault);
         ServiceFixture f;
-        auto clock = std::make_shared<FakeRealtimeClock>();
+        auto clock = fakeClock();
         const QString token = fault == "401" ? QStringLiteral("not-a-token") : f.service->issueToken(QStringLiteral("stf_agent"));
-        auto c = createConnection(f.service->url(), token, clock);
+        auto c = createConnection(f.service->url(), token, clock.get());
         Recorder rec(c.get());
         if (fault != "401") {
             QTRY_COMPARE(rec.states, QList<bool>{true});
@@ -203,15 +263,15 @@ private slots:
     void closeStopsEverything()
     {
         ServiceFixture f;
-        auto clock = std::make_shared<FakeRealtimeClock>();
-        auto c = createConnection(f.service->url(), f.service->issueToken(QStringLiteral("stf_agent")), clock);
+        auto clock = fakeClock();
+        auto c = createConnection(f.service->url(), f.service->issueToken(QStringLiteral("stf_agent")), clock.get());
         Recorder rec(c.get());
         QTRY_COMPARE(f.service->openStreams(), 1);
         c->close();
         QTRY_COMPARE(f.service->openStreams(), 0);
         // A second, open connection shows when the pushed event has had time to arrive.
         auto witness = createConnection(f.service->url(), f.service->issueToken(QStringLiteral("stf_agent")),
-                                        std::make_shared<FakeRealtimeClock>());
+                                        quiet());
         Recorder seen(witness.get());
         QTRY_COMPARE(f.service->openStreams(), 1);
         f.service->pushEvent(QStringLiteral("typing"), {});
@@ -219,12 +279,12 @@ private slots:
         QCOMPARE(rec.events.size(), 0);
         QCOMPARE(rec.states, QList<bool>{true});
         QVERIFY(clock->delays.isEmpty());
-        QVERIFY(!clock->pending);
+        QCOMPARE(clock->pendingTimers(), 0);
         // A retry that was waiting is cancelled too.
-        auto waiting = createConnection(unreachableUrl(), QStringLiteral("t"), clock);
-        QTRY_VERIFY(clock->pending != nullptr);
+        auto waiting = createConnection(unreachableUrl(), QStringLiteral("t"), clock.get());
+        QTRY_COMPARE(clock->pendingTimers(), 1);
         waiting->close();
-        QVERIFY(!clock->pending);
+        QCOMPARE(clock->pendingTimers(), 0);
     }
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat_store.h"
-#include "fake_realtime_clock.h"
+#include "fake_clock.h"
 #include "local_store.h"
 #include "service_fixture.h"
 
@@ -22,15 +22,16 @@ struct ChatSession
             store = ServiceFixture::wait(LocalStore::open(api->staff->id, databaseDir));
             api->store = store;
         }
-        chat = std::make_unique<ChatStore>(api.get());
-        chat->realtimeClock = realtimeClock;
-        chat->typingTimer = typingTimer;
-        chat->showNotification = [this](QString body, QString id, QString title) { shown << QStringList{title, body, id}; };
-        chat->setBadge = [this](int count) { badges << count; };
-        chat->incomingCall = [this](QString callId, QString name, std::optional<QString> from, QString offer) {
+        clock.setNow(QDateTime(QDate(2026, 3, 1), QTime(9, 30, 12, 437)));
+        chat = std::make_unique<ChatStore>(api.get(), &clock);
+        ChatStore::Listeners listeners;
+        listeners.showNotification = [this](QString body, QString id, QString title) { shown << QStringList{title, body, id}; };
+        listeners.setBadge = [this](int count) { badges << count; };
+        listeners.incomingCall = [this](QString callId, QString name, std::optional<QString> from, QString offer) {
             calls << QStringList{QStringLiteral("incoming"), callId, name, from.value_or(QStringLiteral("<none>")), offer};
         };
-        chat->callEndedElsewhere = [this](QString callId) { calls << QStringList{QStringLiteral("ended"), callId}; };
+        listeners.callEndedElsewhere = [this](QString callId) { calls << QStringList{QStringLiteral("ended"), callId}; };
+        chat->setListeners(std::move(listeners));
     }
 
     ~ChatSession()
@@ -70,8 +71,8 @@ struct ChatSession
 
     std::unique_ptr<ApiClient> api;
     std::shared_ptr<LocalStore> store;
-    std::shared_ptr<FakeRealtimeClock> realtimeClock = std::make_shared<FakeRealtimeClock>();
-    std::shared_ptr<FakeRealtimeClock> typingTimer = std::make_shared<FakeRealtimeClock>();
+    // The one clock of the session's waits: reconnect and typing hold.
+    FakeClock clock;
     std::unique_ptr<ChatStore> chat;
     QList<QStringList> shown; // title, body, conversation id
     QList<int> badges;

@@ -61,10 +61,10 @@ struct Inbox
     {
         if (!ui.signIn(size))
             return false;
-        const bool ok = QTest::qWaitFor([&] { return list() && chat() && !chat()->conversations.isEmpty(); }, 8000);
+        const bool ok = QTest::qWaitFor([&] { return list() && chat() && !chat()->conversations().isEmpty(); }, 8000);
         if (!ok)
             qWarning() << "not signed in: screen" << ui.screenName() << "list" << bool(list()) << "chat" << bool(chat())
-                       << "rows" << (chat() ? chat()->conversations.size() : -1);
+                       << "rows" << (chat() ? chat()->conversations().size() : -1);
         return ok;
     }
 
@@ -119,7 +119,7 @@ private slots:
     {
         Inbox in;
         QVERIFY(in.signIn());
-        const QString moved = in.chat()->conversations.at(5).id;
+        const QString moved = in.chat()->conversations().at(5).id;
         QTRY_VERIFY(in.rows().contains(moved));
         // Close the app, let a customer write while it is closed, and start it again with a slow list.
         in.ui.engine.reset();
@@ -132,7 +132,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(in.list() && in.rows().size() > 5, 8000);
         // From the cache: the old order, no skeletons.
         QVERIFY(in.rows().first() != moved);
-        QVERIFY(!in.chat()->loadingConversations);
+        QVERIFY(!in.chat()->loadingConversations());
         QVERIFY(!in.ui.find(QStringLiteral("skeletons"))->isVisible());
         // Then the service: the conversation that got the message is on top.
         QTRY_COMPARE_WITH_TIMEOUT(in.rows().first(), moved, 5000);
@@ -190,7 +190,7 @@ private slots:
             // An empty list leaves the store empty, so wait for the list request instead of rows.
             QVERIFY(in.ui.signIn({1280, 800}));
             QTRY_VERIFY(in.list() && in.chat() && in.ui.f.service->count("GET", "/api/conversations") >= 2);
-            QTRY_VERIFY(!in.chat()->loadingConversations);
+            QTRY_VERIFY(!in.chat()->loadingConversations());
         } else {
             QVERIFY(in.signIn());
         }
@@ -297,7 +297,7 @@ private slots:
     {
         Inbox in;
         QVERIFY(in.signIn());
-        QTRY_VERIFY(in.chat()->connected);
+        QTRY_VERIFY(in.chat()->connected());
         QTRY_COMPARE(in.ui.f.service->openStreams(), 1);
         // The reload that follows the connection is in as well.
         QTRY_VERIFY(in.ui.f.service->count("GET", QStringLiteral("/api/conversations")) >= 2);
@@ -305,7 +305,7 @@ private slots:
         ConversationListModel *m = in.list();
         const QString id = in.rows().at(6);
         const int unreadBefore = m->unreadTotal();
-        const int rowUnread = in.chat()->conversations.at(6).unreadCount;
+        const int rowUnread = in.chat()->conversations().at(6).unreadCount;
         QSignalSpy resets(&m->source, &QAbstractItemModel::modelReset);
         QSignalSpy moves(&m->source, &QAbstractItemModel::rowsMoved);
         QSignalSpy counts(m, &ConversationListModel::countsChanged);
@@ -313,7 +313,7 @@ private slots:
         in.ui.f.service->customerWrites(id, QStringLiteral("Are we still on?"));
         QTRY_COMPARE(in.rows().first(), id);
         QCOMPARE(m->unreadTotal(), unreadBefore + 1);
-        QCOMPARE(in.chat()->conversations.first().unreadCount, rowUnread + 1);
+        QCOMPARE(in.chat()->conversations().first().unreadCount, rowUnread + 1);
         QVERIFY(counts.size() >= 1);
         QCOMPARE(moves.size(), 1);
         QCOMPARE(resets.size(), 0);
@@ -329,7 +329,7 @@ private slots:
         // The probe passes; the inbox's own request waits.
         in.ui.f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/conversations"), "GET", 0, 1500, 1, {}, 0});
         QVERIFY(in.ui.signIn({1280, 800}));
-        QTRY_VERIFY(in.chat() && in.chat()->loadingConversations);
+        QTRY_VERIFY(in.chat() && in.chat()->loadingConversations());
         QQuickItem *skeletons = in.ui.find("skeletons");
         QTRY_VERIFY(skeletons && skeletons->isVisible());
         int rows = 0;
@@ -347,7 +347,7 @@ private slots:
         QVERIFY(in.signIn({1280, 800}));
         QQuickItem *view = in.ui.find("inboxView");
         QQuickItem *row = in.ui.find("greetingRow");
-        QTRY_VERIFY(in.chat()->connected && !in.chat()->loadingConversations);
+        QTRY_VERIFY(in.chat()->connected() && !in.chat()->loadingConversations());
         QTRY_VERIFY(row->height() > 30);
         in.list()->setScrollPosition(24);
         QVERIFY(!in.list()->isScrolled());
@@ -376,7 +376,7 @@ private slots:
         QQuickItem *row = nullptr;
         QTRY_VERIFY((row = rowOf(view, 1)));
         const QString id = in.rows().at(1);
-        const QString name = in.chat()->conversations.at(1).name;
+        const QString name = in.chat()->conversations().at(1).name;
         auto swipe = [&](int direction) {
             const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
             QPoint p = centre.toPoint();
@@ -390,7 +390,7 @@ private slots:
         swipe(+1);
         QTRY_COMPARE(Toaster::instance()->message(), QStringLiteral("Opened conversation with ") + name);
         QVERIFY(Toaster::instance()->remainingMs() <= 1000);
-        QTRY_COMPARE(in.chat()->openId, std::optional<QString>(id));
+        QTRY_COMPARE(in.chat()->openId(), std::optional<QString>(id));
         QTRY_COMPARE(row->property("offset").toReal(), 0.0);
         swipe(-1);
         QTRY_COMPARE(Toaster::instance()->message(), QStringLiteral("Archived conversation with ") + name);
@@ -417,7 +417,7 @@ private slots:
         QCOMPARE(view->property("currentIndex").toInt(), 2);
         QTest::keyClick(in.ui.window, Qt::Key_Up);
         QTest::keyClick(in.ui.window, Qt::Key_Return);
-        QTRY_COMPARE(in.chat()->openId, std::optional<QString>(in.rows().at(1)));
+        QTRY_COMPARE(in.chat()->openId(), std::optional<QString>(in.rows().at(1)));
     }
 
     void composeSheetMatchesByDigits()
@@ -450,7 +450,7 @@ private slots:
         contacts->setQuery(QString());
         // A contact with a chat opens it; one without explains why.
         in.ui.click(rowOf(contactList, 0));
-        QTRY_COMPARE(in.chat()->openId, std::optional<QString>(QStringLiteral("c-plain")));
+        QTRY_COMPARE(in.chat()->openId(), std::optional<QString>(QStringLiteral("c-plain")));
         QObject *sheet = in.ui.window->findChild<QObject *>(QStringLiteral("composeSheet"));
         QVERIFY(sheet);
         QTRY_VERIFY(!sheet->property("visible").toBool());
@@ -463,7 +463,7 @@ private slots:
         QCOMPARE(Toaster::instance()->message(),
                  QStringLiteral("Karim has no open chat. WhatsApp only lets you start one with an approved template."));
         QCOMPARE(Toaster::instance()->tone(), int(Tones::Pending));
-        QCOMPARE(in.chat()->openId, std::optional<QString>(QStringLiteral("c-plain")));
+        QCOMPARE(in.chat()->openId(), std::optional<QString>(QStringLiteral("c-plain")));
     }
 
     // Closed and opened again while the first load is out: only the second answer is used.

@@ -45,7 +45,7 @@ struct Shell
 
     bool signIn(QSize size)
     {
-        return ui.signIn(size) && QTest::qWaitFor([&] { return state() && chat() && !chat()->conversations.isEmpty(); }, 8000);
+        return ui.signIn(size) && QTest::qWaitFor([&] { return state() && chat() && !chat()->conversations().isEmpty(); }, 8000);
     }
     void resize(int width)
     {
@@ -94,9 +94,9 @@ private slots:
     {
         Shell s;
         QVERIFY(s.signIn({1280, 800}));
-        const QString id = s.chat()->conversations.at(2).id;
+        const QString id = s.chat()->conversations().at(2).id;
         s.state()->open(id);
-        QTRY_COMPARE(s.chat()->openId, std::optional<QString>(id));
+        QTRY_COMPARE(s.chat()->openId(), std::optional<QString>(id));
 
         struct Case { int width; bool wide; bool details; };
         for (const Case c : {Case{899, false, false}, Case{900, true, false}, Case{1179, true, false},
@@ -107,7 +107,7 @@ private slots:
             QTRY_VERIFY2(s.shown("navRail") == c.wide, at);
             QTRY_VERIFY2(s.shown("bottomNav") == !c.wide, at);
             QTRY_VERIFY2(s.shown("detailsColumn") == c.details, at);
-            QCOMPARE(s.chat()->openId, std::optional<QString>(id));
+            QCOMPARE(s.chat()->openId(), std::optional<QString>(id));
         }
         // Closing the details column is remembered across widths.
         s.state()->setDetailsShown(false);
@@ -131,20 +131,20 @@ private slots:
         Shell s;
         QVERIFY(s.signIn({390, 844}));
         QTRY_VERIFY(s.tile(0));
-        const QString id = s.chat()->conversations.at(0).id;
+        const QString id = s.chat()->conversations().at(0).id;
         auto openFirst = [&] {
             s.ui.click(s.tile(0));
             return QTest::qWaitFor([&] { return s.state()->isThreadMode() && s.shown("threadColumn"); }, 3000);
         };
         QVERIFY(openFirst());
-        QCOMPARE(s.chat()->openId, std::optional<QString>(id));
+        QCOMPARE(s.chat()->openId(), std::optional<QString>(id));
         QVERIFY(!s.shown("bottomNav"));
         QVERIFY(!s.shown("inboxColumn"));
 
         s.ui.click(s.ui.find("threadBack"));
         QTRY_VERIFY(s.shown("inboxColumn"));
         QVERIFY(s.shown("bottomNav"));
-        QCOMPARE(s.chat()->openId, std::optional<QString>(id));
+        QCOMPARE(s.chat()->openId(), std::optional<QString>(id));
 
         QVERIFY(openFirst());
         QTest::keyClick(s.ui.window, Qt::Key_Escape);
@@ -208,7 +208,7 @@ private slots:
         s.ui.f.service->injectFault({ServiceFault::Respond, QStringLiteral("/api/conversations"), "GET", 200, 0, 1000,
                                      listWithUnread(counts)});
         QVERIFY(s.signIn({390, 844}));
-        QTRY_COMPARE(s.chat()->conversations.size(), counts.size());
+        QTRY_COMPARE(s.chat()->conversations().size(), counts.size());
         QTEST(s.state()->unreadBadge(), "badge");
         QTEST(s.state()->chatsAccessibleName(), "accessibleName");
         QQuickItem *nav = s.ui.find(QStringLiteral("bottomNav"));
@@ -244,12 +244,12 @@ private slots:
     {
         Shell s;
         QVERIFY(s.signIn({1280, 800}));
-        QTRY_VERIFY(s.chat()->connected);
+        QTRY_VERIFY(s.chat()->connected());
         QTRY_VERIFY(!s.shown("connectionBanner"));
         s.state()->select(4);
         s.ui.f.service->injectFault({ServiceFault::Status, QStringLiteral("/api/realtime"), "", 503, 0, 1000});
         s.ui.f.service->dropStreams();
-        QTRY_VERIFY(!s.chat()->connected);
+        QTRY_VERIFY(!s.chat()->connected());
         QTRY_VERIFY(s.shown("connectionBanner"));
         QVERIFY(s.shown("topBar"));
     }
@@ -259,10 +259,10 @@ private slots:
     {
         Shell s;
         QVERIFY(s.signIn({390, 844}));
-        const QString id = s.chat()->conversations.at(3).id;
+        const QString id = s.chat()->conversations().at(3).id;
         s.state()->select(2);
         emit s.ui.root->conversationRequested(id);
-        QTRY_COMPARE(s.chat()->openId, std::optional<QString>(id));
+        QTRY_COMPARE(s.chat()->openId(), std::optional<QString>(id));
         QCOMPARE(s.state()->getSection(), 0);
         QTRY_VERIFY(s.shown("threadColumn"));
     }

@@ -27,7 +27,7 @@ QCoro::Task<void> ComposeSheetModel::_load()
     emit loadingChanged();
     QList<Subscriber> answer;
     try {
-        answer = co_await store->api->subscribers();
+        answer = co_await store->api()->subscribers();
     } catch (const std::exception &) {
         // The sheet then shows that nobody matches; closing and reopening loads again.
     }
@@ -93,7 +93,7 @@ QString ComposeSheetModel::threadIdAt(int row) const
 {
     if (!store || row < 0 || row >= shown.size())
         return QString();
-    const auto found = inbox::threadFor(store->conversations, contacts.at(shown.at(row)).phone);
+    const auto found = inbox::threadFor(store->conversations(), contacts.at(shown.at(row)).phone);
     return found ? found->id : QString();
 }
 

@@ -77,7 +77,7 @@ QCoro::Task<void> ConversationListModel::_search(QString text)
     QPointer self(this);
     QList<SearchHit> answer;
     try {
-        answer = co_await store->api->search(text);
+        answer = co_await store->api()->search(text);
     } catch (const std::exception &) {
         // A failed search keeps the hits that are shown.
         co_return;
@@ -110,14 +110,14 @@ QVariantList ConversationListModel::shownHits() const
     return out;
 }
 
-int ConversationListModel::allCount() const { return store ? int(store->conversations.size()) : 0; }
+int ConversationListModel::allCount() const { return store ? int(store->conversations().size()) : 0; }
 int ConversationListModel::unreadTotal() const { return store ? store->totalUnread() : 0; }
 
 int ConversationListModel::mineCount() const
 {
     if (!store)
         return 0;
-    return int(std::count_if(store->conversations.cbegin(), store->conversations.cend(),
+    return int(std::count_if(store->conversations().cbegin(), store->conversations().cend(),
                              [](const Conversation &c) { return !c.botActive; }));
 }
 
@@ -163,9 +163,9 @@ QCoro::Task<void> ConversationListModel::_refresh()
 
 QString ConversationListModel::staffName() const
 {
-    if (!store || !store->api || !store->api->staff)
+    if (!store || !store->api() || !store->api()->staff)
         return QString();
-    return store->api->staff->name;
+    return store->api()->staff->name;
 }
 
 QString ConversationListModel::greetingText() const

@@ -32,7 +32,7 @@ void InboxModel::setStore(ChatStore *s)
 
 void InboxModel::reset()
 {
-    QList<Conversation> next = store ? store->conversations : QList<Conversation>();
+    QList<Conversation> next = store ? store->conversations() : QList<Conversation>();
     // A reload that keeps the same rows in the same order (a reconnect, a pull to refresh) only
     // changes their contents: the view keeps its delegates and its scroll position.
     const bool sameRows = !rows.isEmpty() && next.size() == rows.size()
@@ -50,7 +50,7 @@ void InboxModel::reset()
 
 void InboxModel::move(int from, int to)
 {
-    if (!store || from < 0 || from >= rows.size() || to < 0 || to >= rows.size() || rows.size() != store->conversations.size()) {
+    if (!store || from < 0 || from >= rows.size() || to < 0 || to >= rows.size() || rows.size() != store->conversations().size()) {
         reset();
         return;
     }
@@ -65,13 +65,13 @@ void InboxModel::move(int from, int to)
 
 void InboxModel::change(int row)
 {
-    if (!store || row < 0 || row >= store->conversations.size())
+    if (!store || row < 0 || row >= store->conversations().size())
         return;
-    if (rows.size() != store->conversations.size()) {
+    if (rows.size() != store->conversations().size()) {
         reset();
         return;
     }
-    rows[row] = store->conversations.at(row);
+    rows[row] = store->conversations().at(row);
     const QModelIndex i = index(row);
     emit dataChanged(i, i);
 }

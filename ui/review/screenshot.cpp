@@ -119,7 +119,7 @@ static bool signInFirst(InboxApp &root, const ScreenshotRequest &request)
     }
     QElapsedTimer waited;
     waited.start();
-    while ((!root.chat() || root.chat()->loadingConversations || root.chat()->conversations.isEmpty())
+    while ((!root.chat() || root.chat()->loadingConversations() || root.chat()->conversations().isEmpty())
            && waited.elapsed() < 15000)
         pause(50);
     if (root.chat() && !request.open.isEmpty())

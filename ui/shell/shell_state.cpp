@@ -63,12 +63,12 @@ void ShellState::setWidth(double w)
 
 bool ShellState::hasDetailsColumn() const
 {
-    return isWide() && detailsShown && store && store->openId && width >= detailsFrom;
+    return isWide() && detailsShown && store && store->openId() && width >= detailsFrom;
 }
 
 bool ShellState::isThreadMode() const
 {
-    return !isWide() && section == 0 && threadOpen && store && store->openId;
+    return !isWide() && section == 0 && threadOpen && store && store->openId();
 }
 
 int ShellState::totalUnread() const { return store ? store->totalUnread() : 0; }
