@@ -170,7 +170,13 @@ Item {
     // --- Profile section
     Component {
         id: profileSection
-        SectionPlaceholder { section: "Profile" }
+        ProfileScreen {}
+    }
+    // Where a desktop app keeps its settings.
+    Shortcut {
+        sequence: "Ctrl+,"
+        context: Qt.ApplicationShortcut
+        onActivated: shellState.select(4)
     }
 
     Component {
