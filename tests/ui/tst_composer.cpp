@@ -4,6 +4,7 @@
 #include "fake_clock.h"
 #include "kit/toaster.h"
 #include "tone_capture.h"
+#include "replies/replies_hub.h"
 #include "ui_fixture.h"
 
 #include <QBuffer>
@@ -44,7 +45,7 @@ struct Session
     bool signIn(const QString &who = QStringLiteral("agent@tolvan.demo"))
     {
         return ui.signIn({1280, 800}, who)
-            && QTest::qWaitFor([&] { return chat() && !chat()->conversations.isEmpty(); }, 8000);
+            && QTest::qWaitFor([&] { return chat() && !chat()->conversations().isEmpty(); }, 8000);
     }
     bool makeComposer()
     {
@@ -63,10 +64,10 @@ struct Session
     }
     bool open(int row)
     {
-        const QString id = chat()->conversations.at(row).id;
+        const QString id = chat()->conversations().at(row).id;
         chat()->openById(id);
         // The outbox flush of the session start also holds the store busy for a moment.
-        return QTest::qWaitFor([&] { return chat()->openId == id && !chat()->loadingThread && !chat()->sending; }, 8000);
+        return QTest::qWaitFor([&] { return chat()->openId() == id && !chat()->loadingThread() && !chat()->sending(); }, 8000);
     }
     ComposerModel *model() const { return composer->findChild<ComposerModel *>(QStringLiteral("composerModel")); }
     QQuickItem *item(const char *name) const
@@ -88,7 +89,7 @@ struct Session
         ui.typeText(text);
     }
     int posts() const { return ui.f.service->count("POST", "/api/conversations/" + chat()->openIdText() + "/messages"); }
-    const Message &last() const { return chat()->messages.constLast(); }
+    const Message &last() const { return chat()->messages().constLast(); }
     QString write(const QString &name, const QByteArray &bytes)
     {
         QFile f(files.filePath(name));
@@ -122,8 +123,8 @@ private slots:
         QVERIFY(s.makeComposer());
         QStringList statuses;
         connect(s.chat(), &ChatStore::messageAppended, this, [&](int row) {
-            if (s.chat()->messages.at(row).content == QLatin1String("See you at six"))
-                statuses << s.chat()->messages.at(row).status;
+            if (s.chat()->messages().at(row).content == QLatin1String("See you at six"))
+                statuses << s.chat()->messages().at(row).status;
         });
         const int before = s.posts();
         QVERIFY(!s.item("sendButton")->isVisible());
@@ -223,13 +224,13 @@ private slots:
         QVERIFY(s.signIn());
         QVERIFY(s.open(2));
         QVERIFY(s.makeComposer());
-        const qsizetype before = s.chat()->messages.size();
+        const qsizetype before = s.chat()->messages().size();
         s.ui.f.service->injectFault({.kind = ServiceFault::Status, .pathPrefix = "/api/media/upload", .status = 500});
         s.model()->filesChosen({QUrl::fromLocalFile(s.write("x.pdf", "%PDF"))}, "document");
         QTRY_VERIFY(s.model()->statusFailed());
         QCOMPARE(s.model()->status(), "That attachment could not be sent");
         QCOMPARE(Toaster::instance()->message(), "That attachment could not be sent");
-        QCOMPARE(s.chat()->messages.size(), before);
+        QCOMPARE(s.chat()->messages().size(), before);
     }
 
     void locationIsSent()
@@ -267,7 +268,7 @@ private slots:
         amount->setProperty("text", "7");
         s.ui.click(send);
         QTRY_VERIFY(!dialog->property("opened").toBool());
-        const QString base = s.chat()->api->baseUrl.toString();
+        const QString base = s.chat()->api()->baseUrl.toString();
         const QString link = base + "/api/amwalpay/hosted-checkout?ref=PAY-28800123&amount=7.000";
         const QString expected = QString::fromUtf8("\xf0\x9f\x92\xb3 *Payment Request from Tolvan*\n\n"
                                                    "\xe2\x80\xa2 *Description:* Service & Booking Payment\n"
@@ -313,7 +314,7 @@ private slots:
         delete s.composer;
         s.composer = nullptr;
         s.ui.restart();
-        QVERIFY(QTest::qWaitFor([&] { return s.chat() && !s.chat()->conversations.isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return s.chat() && !s.chat()->conversations().isEmpty(); }, 10000));
         QVERIFY(s.makeComposer());
         s.chat()->openById(first);
         QTRY_COMPARE_WITH_TIMEOUT(s.fieldText(), "Half a thought", 8000);
@@ -365,14 +366,14 @@ private slots:
         QVERIFY(s.last().mediaUrl.has_value());
 
         // Too short: the bar's send button ends it and nothing goes out.
-        const qsizetype count = s.chat()->messages.size();
+        const qsizetype count = s.chat()->messages().size();
         s.model()->startRecording();
         QTRY_VERIFY(s.model()->recording());
         QTRY_VERIFY_WITH_TIMEOUT(capture->recordedMs() >= 100, 10000);
         clock.advance(300ms);
         s.ui.click(s.item("recordingSend"));
         QTRY_COMPARE(Toaster::instance()->message(), "Too short — hold the button to record");
-        QCOMPARE(s.chat()->messages.size(), count);
+        QCOMPARE(s.chat()->messages().size(), count);
     }
 
     void microphoneMissing()
@@ -398,13 +399,18 @@ private slots:
         QVERIFY(s.signIn());
         QVERIFY(s.open(1));
         QVERIFY(s.makeComposer());
+        const int before = s.posts();
         QSignalSpy asked(s.composer, SIGNAL(libraryRequested()));
+        QSignalSpy opened(RepliesHub::instance(), &RepliesHub::libraryRequested);
         s.ui.click(s.item("libraryButton"));
         QCOMPARE(asked.size(), 1);
-        QCOMPARE(Toaster::instance()->message(), "Saved replies and templates are not available in this build yet");
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().first().toBool(), false);
+        // What the library hands back goes after the typed text, on a line of its own.
         s.type("Dear guest,  ");
-        QMetaObject::invokeMethod(s.composer, "insertText", Q_ARG(QVariant, QVariant("Your pickup is at 6.")));
+        RepliesHub::instance()->choose("Your pickup is at 6.");
         QCOMPARE(s.fieldText(), "Dear guest,\nYour pickup is at 6.");
+        QCOMPARE(s.posts(), before);
     }
 };
 

@@ -9,9 +9,8 @@ Rectangle {
     id: composer
     objectName: "composer"
     property var store: null
-    // Set once the reply library can answer libraryRequested(); until then a toast says so.
-    property bool libraryReady: false
     readonly property alias model: state
+    // The library button was pressed; the shell's reply library opens through Replies as well.
     signal libraryRequested()
 
     // A text chosen in the reply library goes after what is typed.
@@ -43,6 +42,12 @@ Rectangle {
     }
 
     Rectangle { width: parent.width; height: 1; color: T.hairline }
+
+    // A saved reply or suggestion picked in the library comes back into this field.
+    Connections {
+        target: Replies
+        function onReplyChosen(text) { composer.insertText(text) }
+    }
 
     DropArea {
         anchors.fill: parent
@@ -146,8 +151,7 @@ Rectangle {
                 opacity: enabled ? 1 : 0.4
                 tapAction: () => {
                     composer.libraryRequested()
-                    if (!composer.libraryReady)
-                        Toast.notify("Saved replies and templates are not available in this build yet")
+                    Replies.showReplyLibrary(false)
                 }
             }
             ScrollView {
