@@ -295,8 +295,6 @@ QCoro::Task<void> ComposerModel::_attachPicked(QString kind)
         if (!location)
             location = std::make_unique<QtLocationSource>();
         const auto [lat, lng] = co_await currentLocation(location.get());
-        if (!self)
-            co_return;
         if (!self || !self->chat)
             co_return;
         const SendOutcome outcome = co_await self->chat->sendLocation(lat, lng);
