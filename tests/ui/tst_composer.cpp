@@ -4,6 +4,7 @@
 #include "fake_clock.h"
 #include "kit/toaster.h"
 #include "tone_capture.h"
+#include "replies/replies_hub.h"
 #include "ui_fixture.h"
 
 #include <QBuffer>
@@ -398,13 +399,18 @@ private slots:
         QVERIFY(s.signIn());
         QVERIFY(s.open(1));
         QVERIFY(s.makeComposer());
+        const int before = s.posts();
         QSignalSpy asked(s.composer, SIGNAL(libraryRequested()));
+        QSignalSpy opened(RepliesHub::instance(), &RepliesHub::libraryRequested);
         s.ui.click(s.item("libraryButton"));
         QCOMPARE(asked.size(), 1);
-        QCOMPARE(Toaster::instance()->message(), "Saved replies and templates are not available in this build yet");
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().first().toBool(), false);
+        // What the library hands back goes after the typed text, on a line of its own.
         s.type("Dear guest,  ");
-        QMetaObject::invokeMethod(s.composer, "insertText", Q_ARG(QVariant, QVariant("Your pickup is at 6.")));
+        RepliesHub::instance()->choose("Your pickup is at 6.");
         QCOMPARE(s.fieldText(), "Dear guest,\nYour pickup is at 6.");
+        QCOMPARE(s.posts(), before);
     }
 };
 

@@ -9,16 +9,9 @@ Rectangle {
     id: composer
     objectName: "composer"
     property var store: null
-    // Set once the reply library can answer libraryRequested(); until then a toast says so.
-    property bool libraryReady: true
     readonly property alias model: state
+    // The library button was pressed; the shell's reply library opens through Replies as well.
     signal libraryRequested()
-    // The library answers through the shell; what is picked there lands here and is never sent by itself.
-    onLibraryRequested: Replies.showReplyLibrary(false)
-    Connections {
-        target: Replies
-        function onReplyChosen(text) { composer.insertText(text) }
-    }
 
     // A text chosen in the reply library goes after what is typed.
     function insertText(text) { state.insertText(text); field.forceActiveFocus() }
@@ -49,6 +42,12 @@ Rectangle {
     }
 
     Rectangle { width: parent.width; height: 1; color: T.hairline }
+
+    // A saved reply or suggestion picked in the library comes back into this field.
+    Connections {
+        target: Replies
+        function onReplyChosen(text) { composer.insertText(text) }
+    }
 
     DropArea {
         anchors.fill: parent
@@ -152,8 +151,7 @@ Rectangle {
                 opacity: enabled ? 1 : 0.4
                 tapAction: () => {
                     composer.libraryRequested()
-                    if (!composer.libraryReady)
-                        Toast.notify("Saved replies and templates are not available in this build yet")
+                    Replies.showReplyLibrary(false)
                 }
             }
             ScrollView {

@@ -139,31 +139,35 @@ QCoro::Task<void> ComposerModel::_send(QString text, bool fromField)
         noticeText.clear();
         emit stateChanged();
     }
-    const SendReport report = co_await chatsends::text(chat, text);
+    const SendOutcome outcome = co_await chat->send(text);
     if (self)
-        self->_report(report, false);
+        self->_report(outcome, false);
 }
 
-void ComposerModel::_report(const SendReport &report, bool attachment)
+void ComposerModel::_report(const SendOutcome &report, bool attachment)
 {
     switch (report.kind) {
-    case SendReport::Sent:
+    case SendOutcome::Sent:
         statusText = QStringLiteral("Sent");
         statusIsFailure = false;
         break;
-    case SendReport::Queued:
+    case SendOutcome::Queued:
         statusText = QStringLiteral("Waiting to send");
         statusIsFailure = false;
         break;
-    case SendReport::Failed:
-    case SendReport::Busy:
-        statusText = report.text.isEmpty() ? (attachment ? attachmentFailed : QStringLiteral("That message was not sent"))
-                                           : report.text;
+    case SendOutcome::Failed:
+    case SendOutcome::Busy:
+        // An attachment or place that did not go gets the composer's own sentence; a busy store
+        // says itself what to wait for.
+        if (attachment && report.kind == SendOutcome::Failed)
+            statusText = attachmentFailed;
+        else
+            statusText = report.text.isEmpty() ? QStringLiteral("The message was not sent") : report.text;
         statusIsFailure = true;
         if (attachment)
             Toaster::instance()->notifyFor(statusText, 4000);
         break;
-    case SendReport::Skipped:
+    case SendOutcome::Skipped:
         return;
     }
     emit stateChanged();
@@ -255,9 +259,11 @@ QCoro::Task<void> ComposerModel::_finishRecording(bool send)
 QCoro::Task<void> ComposerModel::_sendFile(PickedFile file, QString type)
 {
     QPointer self(this);
-    const SendReport report = co_await chatsends::file(chat, std::move(file), type);
+    if (!chat)
+        co_return;
+    const SendOutcome outcome = co_await chat->sendAttachment(file.name, file.bytes, file.mimeType, type);
     if (self)
-        self->_report(report, true);
+        self->_report(outcome, true);
 }
 
 void ComposerModel::attach(const QString &kind)
@@ -289,11 +295,11 @@ QCoro::Task<void> ComposerModel::_attachPicked(QString kind)
         if (!location)
             location = std::make_unique<QtLocationSource>();
         const auto [lat, lng] = co_await currentLocation(location.get());
-        if (!self)
+        if (!self || !self->chat)
             co_return;
-        const SendReport report = co_await chatsends::location(chat, lat, lng);
+        const SendOutcome outcome = co_await self->chat->sendLocation(lat, lng);
         if (self)
-            self->_report(report, true);
+            self->_report(outcome, true);
     } catch (const AttachmentRefused &refused) {
         if (self)
             Toaster::instance()->notify(refused.message);

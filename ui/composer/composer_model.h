@@ -3,7 +3,7 @@
 #include "attachments.h"
 #include "chat_store.h"
 #include "clock.h"
-#include "composer/chat_sends.h"
+#include "send_outcome.h"
 #include "composer/composer_rules.h"
 
 #include <QCoro/QCoroTask>
@@ -99,7 +99,7 @@ private:
     QCoro::Task<void> _sendFile(PickedFile file, QString type);
     QCoro::Task<void> _attachPicked(QString kind);
     QCoro::Task<void> _loadDraft(QString conversationId);
-    void _report(const SendReport &report, bool attachment);
+    void _report(const SendOutcome &outcome, bool attachment);
     void _tick();
     void _conversationMaybeChanged();
     void _watchCustomer();
