@@ -161,7 +161,7 @@ private slots:
 
     void orderRows()
     {
-        CustomerOrdersModel model;
+        CustomerOrderModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         Order paid;
         paid.id = QStringLiteral("ord_1");
@@ -180,18 +180,18 @@ private slots:
         model.setOrders({paid, owing});
         QCOMPARE(model.rowCount(), 2);
         const auto at = [&](int row, int role) { return model.index(row, 0).data(role); };
-        QCOMPARE(at(0, CustomerOrdersModel::AmountRole).toString(), QStringLiteral("OMR 1,234.500"));
-        QCOMPARE(at(0, CustomerOrdersModel::LineRole).toString(), QStringLiteral("BK-1001 · Mar 5, 2026 · 2 adults"));
-        QCOMPARE(at(0, CustomerOrdersModel::StatusRole).toString(), QStringLiteral("cancelled by guest"));
-        QCOMPARE(at(0, CustomerOrdersModel::StatusToneRole).toInt(), int(Tones::Danger));
-        QCOMPARE(at(0, CustomerOrdersModel::PaymentRole).toString(), QStringLiteral("paid"));
-        QCOMPARE(at(0, CustomerOrdersModel::PaymentToneRole).toInt(), int(Tones::Success));
+        QCOMPARE(at(0, CustomerOrderModel::AmountRole).toString(), QStringLiteral("OMR 1,234.500"));
+        QCOMPARE(at(0, CustomerOrderModel::LineRole).toString(), QStringLiteral("BK-1001 · Mar 5, 2026 · 2 adults"));
+        QCOMPARE(at(0, CustomerOrderModel::StatusRole).toString(), QStringLiteral("cancelled by guest"));
+        QCOMPARE(at(0, CustomerOrderModel::StatusToneRole).toInt(), int(Tones::Danger));
+        QCOMPARE(at(0, CustomerOrderModel::PaymentRole).toString(), QStringLiteral("paid"));
+        QCOMPARE(at(0, CustomerOrderModel::PaymentToneRole).toInt(), int(Tones::Success));
         // No date: left out of the line. Underscores stay in the payment badge.
-        QCOMPARE(at(1, CustomerOrdersModel::LineRole).toString(), QStringLiteral("BK-1002 · 1 adult"));
-        QCOMPARE(at(1, CustomerOrdersModel::StatusRole).toString(), QStringLiteral("pending payment"));
-        QCOMPARE(at(1, CustomerOrdersModel::StatusToneRole).toInt(), int(Tones::Neutral));
-        QCOMPARE(at(1, CustomerOrdersModel::PaymentRole).toString(), QStringLiteral("partially_paid"));
-        QCOMPARE(at(1, CustomerOrdersModel::PaymentToneRole).toInt(), int(Tones::Pending));
+        QCOMPARE(at(1, CustomerOrderModel::LineRole).toString(), QStringLiteral("BK-1002 · 1 adult"));
+        QCOMPARE(at(1, CustomerOrderModel::StatusRole).toString(), QStringLiteral("pending payment"));
+        QCOMPARE(at(1, CustomerOrderModel::StatusToneRole).toInt(), int(Tones::Neutral));
+        QCOMPARE(at(1, CustomerOrderModel::PaymentRole).toString(), QStringLiteral("partially_paid"));
+        QCOMPARE(at(1, CustomerOrderModel::PaymentToneRole).toInt(), int(Tones::Pending));
         model.setOrders({});
         QCOMPARE(model.rowCount(), 0);
     }

@@ -12,18 +12,18 @@
 #include <QJsonArray>
 #include <QTimer>
 
-// --- CustomerOrdersModel
+// --- CustomerOrderModel
 
-void CustomerOrdersModel::setOrders(QList<Order> list)
+void CustomerOrderModel::setOrders(QList<Order> list)
 {
     beginResetModel();
     rows = std::move(list);
     endResetModel();
 }
 
-int CustomerOrdersModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows.size()); }
+int CustomerOrderModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows.size()); }
 
-QString CustomerOrdersModel::_line(const Order &order)
+QString CustomerOrderModel::_line(const Order &order)
 {
     QStringList parts{order.orderNumber};
     if (order.date)
@@ -32,20 +32,20 @@ QString CustomerOrdersModel::_line(const Order &order)
     return parts.join(QStringLiteral(" · "));
 }
 
-std::pair<QString, Tone> CustomerOrdersModel::_status(const Order &order)
+std::pair<QString, Tone> CustomerOrderModel::_status(const Order &order)
 {
     const QString text = order.orderStatus.toLower().replace(QLatin1Char('_'), QLatin1Char(' '));
     return {text, order.orderStatus.toUpper().contains(QLatin1String("CANCEL")) ? Tones::Danger : Tones::Neutral};
 }
 
-std::pair<QString, Tone> CustomerOrdersModel::_payment(const Order &order)
+std::pair<QString, Tone> CustomerOrderModel::_payment(const Order &order)
 {
     if (order.paymentStatus.toUpper() == QLatin1String("PAID"))
         return {QStringLiteral("paid"), Tones::Success};
     return {order.paymentStatus.toLower(), Tones::Pending};
 }
 
-QVariant CustomerOrdersModel::data(const QModelIndex &index, int role) const
+QVariant CustomerOrderModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
@@ -63,7 +63,7 @@ QVariant CustomerOrdersModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
-QHash<int, QByteArray> CustomerOrdersModel::roleNames() const
+QHash<int, QByteArray> CustomerOrderModel::roleNames() const
 {
     return {{IdRole, "orderId"},       {TourRole, "tourName"},         {AmountRole, "amount"},
             {LineRole, "line"},        {StatusRole, "status"},         {StatusToneRole, "statusTone"},
@@ -271,7 +271,7 @@ QString DetailsPanelModel::ordersSubtitle() const
 
 QString DetailsPanelModel::orderIdAt(int row) const
 {
-    return orderRows.index(row, 0).data(CustomerOrdersModel::IdRole).toString();
+    return orderRows.index(row, 0).data(CustomerOrderModel::IdRole).toString();
 }
 
 void DetailsPanelModel::copyNumber()

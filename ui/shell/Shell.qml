@@ -19,6 +19,8 @@ Item {
     property alias shellState: shellState
     // "Send a template" in the thread: the reply library opens with its templates first.
     signal templatesRequested()
+    // The reply-window banner's "Send a template" opens the library on Templates.
+    onTemplatesRequested: Replies.showReplyLibrary(true)
 
     readonly property var sections: [
         { label: "Chats", icon: "chat_bubble", outlined: "chat_bubble_outline" },
@@ -168,7 +170,13 @@ Item {
     // --- Profile section
     Component {
         id: profileSection
-        SectionPlaceholder { section: "Profile" }
+        ProfileScreen {}
+    }
+    // Where a desktop app keeps its settings.
+    Shortcut {
+        sequence: "Ctrl+,"
+        context: Qt.ApplicationShortcut
+        onActivated: shellState.select(4)
     }
 
     Component {
