@@ -169,9 +169,10 @@ Rectangle {
                             anchors.fill: parent
                             visible: vm.orderCount > 0
                             spacing: 8
+                            topMargin: 8
+                            bottomMargin: 16
                             model: vm.orders
-                            refreshAction: () => vm.load()
-                            refreshing: vm.refreshing
+                            onRefresh: vm.load()
                             delegate: OrderCard {
                                 id: orderCard
                                 x: 16
@@ -200,9 +201,9 @@ Rectangle {
                         visible: vm.paymentCount > 0
                         spacing: 12
                         topMargin: 12
+                        bottomMargin: 16
                         model: vm.payments
-                        refreshAction: () => vm.load()
-                        refreshing: vm.refreshing
+                        onRefresh: vm.load()
                         delegate: PaymentCard {
                             x: 16
                             width: paymentView.width - 32

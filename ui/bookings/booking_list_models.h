@@ -8,7 +8,7 @@
 class ApiClient;
 
 // The bookings of the first tab, in the order the service (or the cache) gave them.
-class OrderListModel : public KeyedListModel<Order>
+class BookingListModel : public KeyedListModel<Order>
 {
     Q_OBJECT
     QML_ELEMENT
