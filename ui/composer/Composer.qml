@@ -10,9 +10,15 @@ Rectangle {
     objectName: "composer"
     property var store: null
     // Set once the reply library can answer libraryRequested(); until then a toast says so.
-    property bool libraryReady: false
+    property bool libraryReady: true
     readonly property alias model: state
     signal libraryRequested()
+    // The library answers through the shell; what is picked there lands here and is never sent by itself.
+    onLibraryRequested: Replies.showReplyLibrary(false)
+    Connections {
+        target: Replies
+        function onReplyChosen(text) { composer.insertText(text) }
+    }
 
     // A text chosen in the reply library goes after what is typed.
     function insertText(text) { state.insertText(text); field.forceActiveFocus() }
@@ -118,19 +124,16 @@ Rectangle {
             textFormat: Text.PlainText
         }
 
-        RecordingBar {
-            objectName: "recordingBar"
+        // The input row stays in place under the recording bar: hiding it would take the held
+        // microphone away from the pointer and end the recording at once.
+        Item {
             Layout.fillWidth: true
-            visible: state.recording
-            elapsed: state.elapsedText
-            onDiscard: state.finishRecording(false)
-            onSend: state.finishRecording(true)
-        }
-
+            implicitHeight: inputRow.implicitHeight
         RowLayout {
+            id: inputRow
             objectName: "inputRow"
-            Layout.fillWidth: true
-            visible: !state.recording
+            width: parent.width
+            opacity: state.recording ? 0 : 1
             spacing: 4
 
             IconAction {
@@ -214,6 +217,21 @@ Rectangle {
                     onReleased: state.finishRecording(true)
                 }
             }
+        }
+        Rectangle {
+            anchors.fill: parent
+            visible: state.recording
+            color: T.card
+            // Taps on the bar's empty parts stay off the hidden field.
+            MouseArea { anchors.fill: parent }
+            RecordingBar {
+                objectName: "recordingBar"
+                anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter }
+                elapsed: state.elapsedText
+                onDiscard: state.finishRecording(false)
+                onSend: state.finishRecording(true)
+            }
+        }
         }
     }
 
