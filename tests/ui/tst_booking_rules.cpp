@@ -308,7 +308,7 @@ private slots:
     // row, a removal and a move where a booking left or moved.
     void rowsFollowTheirKeys()
     {
-        BookingListModel model;
+        OrderListModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
@@ -318,7 +318,7 @@ private slots:
         auto ids = [&] {
             QStringList out;
             for (int r = 0; r < model.rowCount(); ++r)
-                out << model.data(model.index(r), BookingListModel::IdRole).toString();
+                out << model.data(model.index(r), OrderListModel::IdRole).toString();
             return out;
         };
 
@@ -337,8 +337,8 @@ private slots:
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
         QCOMPARE(changed.first().at(1).toModelIndex().row(), 1);
-        QCOMPARE(model.data(model.index(1), BookingListModel::ActionRole).toString(), QStringLiteral("Complete"));
-        QCOMPARE(model.data(model.index(1), BookingListModel::LabelRole).toString(), QStringLiteral("Confirmed"));
+        QCOMPARE(model.data(model.index(1), OrderListModel::ActionRole).toString(), QStringLiteral("Complete"));
+        QCOMPARE(model.data(model.index(1), OrderListModel::LabelRole).toString(), QStringLiteral("Confirmed"));
 
         model.setOrders({c, a});
         QCOMPARE(ids(), (QStringList{"c", "a"}));
@@ -356,24 +356,24 @@ private slots:
     // The viewer is offered no action; a booking on its way shows busy on its own row only.
     void actionsAndBusyRows()
     {
-        BookingListModel model;
+        OrderListModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setOrders({order("a", "PAYMENT_SUBMITTED"), order("b", "CONFIRMED"), order("c", "REFUNDED")});
         QStringList actions;
         for (int r = 0; r < 3; ++r)
-            actions << model.data(model.index(r), BookingListModel::ActionRole).toString();
+            actions << model.data(model.index(r), OrderListModel::ActionRole).toString();
         QCOMPARE(actions, (QStringList{"Confirm", "Complete", ""}));
 
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         model.setBusy(QStringLiteral("b"), true);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
-        QVERIFY(model.data(model.index(1), BookingListModel::BusyRole).toBool());
-        QVERIFY(!model.data(model.index(0), BookingListModel::BusyRole).toBool());
+        QVERIFY(model.data(model.index(1), OrderListModel::BusyRole).toBool());
+        QVERIFY(!model.data(model.index(0), OrderListModel::BusyRole).toBool());
 
         model.setCanAct(false);
         for (int r = 0; r < 3; ++r)
-            QCOMPARE(model.data(model.index(r), BookingListModel::ActionRole).toString(), QString());
+            QCOMPARE(model.data(model.index(r), OrderListModel::ActionRole).toString(), QString());
     }
 };
 

@@ -87,20 +87,20 @@ struct BookingsUi
     int rowOf(const QString &id) const
     {
         for (int r = 0; r < vm->orders()->rowCount(); ++r)
-            if (vm->orders()->data(vm->orders()->index(r), BookingListModel::IdRole).toString() == id)
+            if (vm->orders()->data(vm->orders()->index(r), OrderListModel::IdRole).toString() == id)
                 return r;
         return -1;
     }
     QString statusOf(const QString &id) const
     {
         const int row = rowOf(id);
-        return row < 0 ? QString() : vm->orders()->data(vm->orders()->index(row), BookingListModel::StatusRole).toString();
+        return row < 0 ? QString() : vm->orders()->data(vm->orders()->index(row), OrderListModel::StatusRole).toString();
     }
     QStringList statuses() const
     {
         QStringList out;
         for (int r = 0; r < vm->orders()->rowCount(); ++r)
-            out << vm->orders()->data(vm->orders()->index(r), BookingListModel::StatusRole).toString();
+            out << vm->orders()->data(vm->orders()->index(r), OrderListModel::StatusRole).toString();
         return out;
     }
     bool shown(const QString &name) const
@@ -366,7 +366,7 @@ private slots:
         QVERIFY(b.statuses().contains(QStringLiteral("PAYMENT_SUBMITTED")));
         QVERIFY(b.statuses().contains(QStringLiteral("CONFIRMED")));
         for (int r = 0; r < b.vm->orders()->rowCount(); ++r)
-            QCOMPARE(b.vm->orders()->data(b.vm->orders()->index(r), BookingListModel::ActionRole).toString(), QString());
+            QCOMPARE(b.vm->orders()->data(b.vm->orders()->index(r), OrderListModel::ActionRole).toString(), QString());
         QTRY_VERIFY(b.shown(QStringLiteral("orderList")));
         QVERIFY(b.visibleNamed(QStringLiteral("orderAction")).isEmpty());
 

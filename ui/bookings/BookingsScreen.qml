@@ -163,7 +163,7 @@ Rectangle {
                             title: "No bookings here"
                             message: "Nothing matches this filter yet."
                         }
-                        RefreshList {
+                        PullRefreshList {
                             id: orderView
                             objectName: "orderList"
                             anchors.fill: parent
@@ -194,7 +194,7 @@ Rectangle {
                         title: "Nothing to check"
                         message: "Payments waiting on approval will appear here as customers send proof."
                     }
-                    RefreshList {
+                    PullRefreshList {
                         id: paymentView
                         objectName: "paymentList"
                         anchors.fill: parent

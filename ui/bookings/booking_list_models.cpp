@@ -4,7 +4,7 @@
 #include "bookings/booking_rules.h"
 #include "formats.h"
 
-std::optional<Order> BookingListModel::find(const QString &id) const
+std::optional<Order> OrderListModel::find(const QString &id) const
 {
     const int row = rowOf(id);
     if (row < 0)
@@ -12,7 +12,7 @@ std::optional<Order> BookingListModel::find(const QString &id) const
     return rows.at(row);
 }
 
-void BookingListModel::setCanAct(bool can)
+void OrderListModel::setCanAct(bool can)
 {
     if (can == canAct)
         return;
@@ -21,7 +21,7 @@ void BookingListModel::setCanAct(bool can)
         emit dataChanged(index(0), index(int(rows.size()) - 1), {ActionRole});
 }
 
-bool BookingListModel::sameRow(const Order &a, const Order &b) const
+bool OrderListModel::sameRow(const Order &a, const Order &b) const
 {
     return a.orderNumber == b.orderNumber && a.customerName == b.customerName && a.tourName == b.tourName
            && a.orderStatus == b.orderStatus && a.paymentStatus == b.paymentStatus && a.totalAmount == b.totalAmount
@@ -29,7 +29,7 @@ bool BookingListModel::sameRow(const Order &a, const Order &b) const
            && a.startTime == b.startTime;
 }
 
-QVariant BookingListModel::data(const QModelIndex &index, int role) const
+QVariant OrderListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rows.size())
         return {};
@@ -53,7 +53,7 @@ QVariant BookingListModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
-QHash<int, QByteArray> BookingListModel::roleNames() const
+QHash<int, QByteArray> OrderListModel::roleNames() const
 {
     return {{IdRole, "orderId"},         {NumberRole, "orderNumber"}, {CustomerRole, "customerName"},
             {TourRole, "tourName"},      {StatusRole, "status"},      {LabelRole, "statusLabel"},

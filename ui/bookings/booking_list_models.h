@@ -8,7 +8,7 @@
 class ApiClient;
 
 // The bookings of the first tab, in the order the service (or the cache) gave them.
-class BookingListModel : public KeyedListModel<Order>
+class OrderListModel : public KeyedListModel<Order>
 {
     Q_OBJECT
     QML_ELEMENT

@@ -17,7 +17,7 @@ class BookingsScreenModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(BookingListModel *orders READ orders CONSTANT)
+    Q_PROPERTY(OrderListModel *orders READ orders CONSTANT)
     Q_PROPERTY(PaymentListModel *payments READ payments CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     // A load is on its way (also while the last list stays on screen).
@@ -34,7 +34,7 @@ public:
     ApiClient *api() const;
     void setApi(ApiClient *api);
 
-    BookingListModel *orders() { return &orderList; }
+    OrderListModel *orders() { return &orderList; }
     PaymentListModel *payments() { return &paymentList; }
     bool loading() const { return isLoading; }
     bool refreshing() const { return inFlight > 0; }
@@ -66,7 +66,7 @@ private:
     QCoro::Task<void> _change(QCoro::Task<void> request, QString message, std::function<void()> done);
 
     QPointer<ApiClient> client;
-    BookingListModel orderList;
+    OrderListModel orderList;
     PaymentListModel paymentList;
     bool isLoading = true;
     QString errorText;
