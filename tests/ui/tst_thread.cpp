@@ -5,7 +5,6 @@
 #include "thread/thread_screen.h"
 #include "ui_fixture.h"
 #include "task.h"
-#include "thread/store_access.h"
 #include "url_launcher.h"
 
 #include <QAbstractItemModelTester>
@@ -32,7 +31,7 @@ struct Thread
     {
         if (!ui.signIn(size, who))
             return false;
-        if (!QTest::qWaitFor([&] { return chat() && !storeaccess::conversations(chat()).isEmpty() && screen(); }, 8000))
+        if (!QTest::qWaitFor([&] { return chat() && !chat()->conversations().isEmpty() && screen(); }, 8000))
             return false;
         tester = std::make_unique<QAbstractItemModelTester>(rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         return true;
@@ -54,8 +53,8 @@ struct Thread
         QObject *state = ui.find(QStringLiteral("shell"))->property("shellState").value<QObject *>();
         QMetaObject::invokeMethod(state, "open", Q_ARG(QString, id));
         return QTest::qWaitFor([&] {
-            return storeaccess::openId(chat()) == id && !storeaccess::loadingThread(chat()) && rows()->rowCount() > 0
-                && rows()->rowCount() == storeaccess::messages(chat()).size();
+            return chat()->openId() == id && !chat()->loadingThread() && rows()->rowCount() > 0
+                && rows()->rowCount() == chat()->messages().size();
         }, 8000);
     }
 
@@ -154,12 +153,12 @@ private slots:
         // A search compares each hit with the hit before it, not with the message before it.
         t.screen()->setSearchText(QStringLiteral("  TOUR "));
         QVERIFY(t.rows()->rowCount() > 1);
-        QVERIFY(t.rows()->rowCount() < storeaccess::messages(t.chat()).size());
+        QVERIFY(t.rows()->rowCount() < t.chat()->messages().size());
         checkLabels();
         bool labelledByHit = false;
         for (int r = 1; r < t.rows()->rowCount(); ++r) {
             const Message *m = t.rows()->messageAt(r);
-            const auto at = std::find_if(storeaccess::messages(t.chat()).cbegin(), storeaccess::messages(t.chat()).cend(), [&](const Message &x) { return x.id == m->id; });
+            const auto at = std::find_if(t.chat()->messages().cbegin(), t.chat()->messages().cend(), [&](const Message &x) { return x.id == m->id; });
             const bool sameDayAsPrevious = (at - 1)->createdAt.date() == m->createdAt.date();
             labelledByHit |= sameDayAsPrevious && !t.role(r, ThreadModel::DayLabelRole).toString().isEmpty();
         }
@@ -269,14 +268,14 @@ private slots:
         t.ui.click(t.ui.find("searchButton"));
         QTRY_VERIFY(t.ui.find("threadSearchField")->hasActiveFocus());
         t.ui.typeText(QStringLiteral("TOUR"));
-        const auto expected = std::count_if(storeaccess::messages(t.chat()).cbegin(), storeaccess::messages(t.chat()).cend(),
+        const auto expected = std::count_if(t.chat()->messages().cbegin(), t.chat()->messages().cend(),
                                             [](const Message &m) { return m.content.contains("tour", Qt::CaseInsensitive); });
         QVERIFY(expected > 1);
         QTRY_COMPARE(t.ui.find("foundText")->property("text").toString(), QStringLiteral("%1 found").arg(expected));
         QCOMPARE(t.rows()->rowCount(), int(expected));
 
         t.ui.f.service->pushEvent("typing", {{"conversationId", "cnv_001"}});
-        QTRY_VERIFY(storeaccess::typing(t.chat()));
+        QTRY_VERIFY(t.chat()->typing());
         QVERIFY(!t.screen()->typingShown());
         t.ui.typeText(QStringLiteral("zzz"));
         QTRY_COMPARE(t.ui.find("foundText")->property("text").toString(), QStringLiteral("0 found"));
@@ -284,7 +283,7 @@ private slots:
 
         QTest::keyClick(t.ui.window, Qt::Key_Escape);
         QTRY_VERIFY(!t.shown("threadSearch"));
-        QCOMPARE(t.rows()->rowCount(), int(storeaccess::messages(t.chat()).size()));
+        QCOMPARE(t.rows()->rowCount(), int(t.chat()->messages().size()));
         QVERIFY(t.screen()->typingShown());
         QVERIFY(t.ui.find("typingRow"));
     }

@@ -124,19 +124,16 @@ Rectangle {
             textFormat: Text.PlainText
         }
 
-        RecordingBar {
-            objectName: "recordingBar"
+        // The input row stays in place under the recording bar: hiding it would take the held
+        // microphone away from the pointer and end the recording at once.
+        Item {
             Layout.fillWidth: true
-            visible: state.recording
-            elapsed: state.elapsedText
-            onDiscard: state.finishRecording(false)
-            onSend: state.finishRecording(true)
-        }
-
+            implicitHeight: inputRow.implicitHeight
         RowLayout {
+            id: inputRow
             objectName: "inputRow"
-            Layout.fillWidth: true
-            visible: !state.recording
+            width: parent.width
+            opacity: state.recording ? 0 : 1
             spacing: 4
 
             IconAction {
@@ -220,6 +217,21 @@ Rectangle {
                     onReleased: state.finishRecording(true)
                 }
             }
+        }
+        Rectangle {
+            anchors.fill: parent
+            visible: state.recording
+            color: T.card
+            // Taps on the bar's empty parts stay off the hidden field.
+            MouseArea { anchors.fill: parent }
+            RecordingBar {
+                objectName: "recordingBar"
+                anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter }
+                elapsed: state.elapsedText
+                onDiscard: state.finishRecording(false)
+                onSend: state.finishRecording(true)
+            }
+        }
         }
     }
 

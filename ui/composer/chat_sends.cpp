@@ -9,7 +9,7 @@ namespace chatsends {
 // The store says nothing of a send yet; read what it left in the thread.
 static SendReport readTextResult(ChatStore *store, const QString &trimmed)
 {
-    for (auto it = store->messages.crbegin(); it != store->messages.crend(); ++it) {
+    for (auto it = store->messages().crbegin(); it != store->messages().crend(); ++it) {
         if (it->content != trimmed || it->direction != MessageDirection::outbound)
             continue;
         if (it->status == QLatin1String("QUEUED"))
@@ -24,7 +24,7 @@ static SendReport readTextResult(ChatStore *store, const QString &trimmed)
 QCoro::Task<SendReport> text(ChatStore *store, QString text)
 {
     const QString trimmed = text.trimmed();
-    if (!store || !store->openId || trimmed.isEmpty())
+    if (!store || !store->openId() || trimmed.isEmpty())
         co_return SendReport{};
     QPointer guard(store);
     co_await store->send(text);
@@ -38,28 +38,28 @@ static QCoro::Task<SendReport> afterDirect(QPointer<ChatStore> store, qsizetype 
     co_await std::move(send);
     if (!store)
         co_return SendReport{};
-    if (store->messages.size() > before)
+    if (store->messages().size() > before)
         co_return SendReport{SendReport::Sent, {}};
     co_return SendReport{SendReport::Failed, QStringLiteral("That attachment could not be sent")};
 }
 
 QCoro::Task<SendReport> file(ChatStore *store, PickedFile file, QString type)
 {
-    if (!store || !store->openId)
+    if (!store || !store->openId())
         co_return SendReport{};
-    if (store->sending)
+    if (store->sending())
         co_return SendReport{SendReport::Busy, QStringLiteral("Another send is still going")};
-    co_return co_await afterDirect(store, store->messages.size(),
+    co_return co_await afterDirect(store, store->messages().size(),
                                    store->sendAttachment(file.name, file.bytes, file.mimeType, type));
 }
 
 QCoro::Task<SendReport> location(ChatStore *store, double latitude, double longitude)
 {
-    if (!store || !store->openId)
+    if (!store || !store->openId())
         co_return SendReport{};
-    if (store->sending)
+    if (store->sending())
         co_return SendReport{SendReport::Busy, QStringLiteral("Another send is still going")};
-    co_return co_await afterDirect(store, store->messages.size(), store->sendLocation(latitude, longitude));
+    co_return co_await afterDirect(store, store->messages().size(), store->sendLocation(latitude, longitude));
 }
 
 } // namespace chatsends

@@ -102,7 +102,7 @@ private:
     void _report(const SendReport &report, bool attachment);
     void _tick();
     void _conversationMaybeChanged();
-    void _messageArrived(int row);
+    void _watchCustomer();
     void _saveDraft();
     void _replaceText(const QString &text);
     QString mapLinkPrefix() const;
@@ -111,6 +111,8 @@ private:
     Clock *clock = Clock::system();
     QString current;
     QString conversation;
+    QString lastInboundId;
+    QDateTime openedAt;
     quint64 draftGeneration = 0;
     bool isRecording = false;
     bool recorderBusy = false;
