@@ -393,23 +393,29 @@ private slots:
         QVERIFY(Toaster::instance()->remainingMs() <= 2000);
     }
 
-    void libraryButtonAsksForTheLibrary()
+    void libraryButtonOpensTheLibraryAndTakesItsReply()
     {
         Session s;
         QVERIFY(s.signIn());
         QVERIFY(s.open(1));
         QVERIFY(s.makeComposer());
         const int before = s.posts();
+        s.type("Dear guest,  ");
         QSignalSpy asked(s.composer, SIGNAL(libraryRequested()));
         QSignalSpy opened(RepliesHub::instance(), &RepliesHub::libraryRequested);
         s.ui.click(s.item("libraryButton"));
         QCOMPARE(asked.size(), 1);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first().first().toBool(), false);
-        // What the library hands back goes after the typed text, on a line of its own.
-        s.type("Dear guest,  ");
-        RepliesHub::instance()->choose("Your pickup is at 6.");
-        QCOMPARE(s.fieldText(), "Dear guest,\nYour pickup is at 6.");
+        QObject *library = s.ui.window->findChild<QObject *>(QStringLiteral("replyLibrary"));
+        QVERIFY(library);
+        QTRY_VERIFY(library->property("opened").toBool());
+        s.ui.click(s.ui.find(QStringLiteral("tabSaved")));
+        QTRY_VERIFY(s.ui.find(QStringLiteral("savedRow")) && s.ui.find(QStringLiteral("savedRow"))->isVisible());
+        s.ui.click(s.ui.find(QStringLiteral("savedRow")));
+        // The saved reply goes after what was typed, and waits there to be changed and sent.
+        QTRY_COMPARE(s.fieldText(), "Dear guest,\nHello and welcome to Desert Rose Tours! How can we help you plan your trip?");
+        QTRY_VERIFY(!library->property("opened").toBool());
         QCOMPARE(s.posts(), before);
     }
 };
