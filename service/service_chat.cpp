@@ -498,6 +498,18 @@ void Chat::seed()
     addMessage(showcase, QStringLiteral("OUTBOUND"), QStringLiteral("TEMPLATE"), QStringLiteral("Your desert tour is confirmed for Friday."),
                QString(), next(), templateExtra(image));
     addMessage(showcase, QStringLiteral("BOT"), QStringLiteral("interactive"), QStringLiteral("Which tour time suits you?"), QString(), next(), interactiveExtra(image));
+    addMessage(showcase, QStringLiteral("OUTBOUND"), QStringLiteral("TEMPLATE"), QStringLiteral("Pick the tour that suits you"),
+               QString(), next(), carouselExtra(image));
+    // Earlier days, an address typed without a scheme beside a markup attempt, a picture the
+    // phone never uploaded, and a reply the service refused.
+    const qint64 day = 24 * 60 * minute;
+    addMessage(showcase, QStringLiteral("INBOUND"), QStringLiteral("TEXT"), arabic.first(), QString(), now - 2 * day);
+    addMessage(showcase, QStringLiteral("OUTBOUND"), QStringLiteral("TEXT"),
+               QStringLiteral("Yes! Details at www.tolvan.example/tours/dunes. <b>Friday</b> is free."), QString(), now - day);
+    addMessage(showcase, QStringLiteral("INBOUND"), QStringLiteral("IMAGE"), QStringLiteral("My passport"),
+               QStringLiteral("file:/storage/emulated/0/DCIM/passport.jpg"), next());
+    addMessage(showcase, QStringLiteral("OUTBOUND"), QStringLiteral("TEXT"), QStringLiteral("The driver will call you at 5:00"), QString(),
+               next(), {}, QStringLiteral("FAILED"));
     // A split emoji, as some phones send it: a lone high surrogate.
     addMessage(showcase, QStringLiteral("INBOUND"), QStringLiteral("TEXT"),
                QStringLiteral("See you soon ") + QChar(0xD83D), QString(), next());

@@ -116,4 +116,17 @@ QJsonObject interactiveExtra(const QString &image)
                                                   QJsonObject{{QStringLiteral("reply"), QJsonObject{{QStringLiteral("title"), QStringLiteral("Evening")}}}}}}}}}}};
 }
 
+QJsonObject carouselExtra(const QString &image)
+{
+    const auto card = [&](const char *title, const char *body) {
+        return QJsonObject{{QStringLiteral("title"), QString::fromUtf8(title)}, {QStringLiteral("body"), QString::fromUtf8(body)},
+                           {QStringLiteral("image"), image}};
+    };
+    return {{QStringLiteral("cards"), QJsonArray{card("Sunrise dunes", "4 hours · pick-up 5:15 · OMR 35"),
+                                                card("Wadi Shab swim", "Full day · lunch included · OMR 48"),
+                                                card("Old Muscat walk", "Evening · 3 hours · OMR 20")}},
+            {QStringLiteral("buttons"), QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("See all tours")},
+                                                               {QStringLiteral("url"), QStringLiteral("https://tolvan.example/tours")}}}}};
+}
+
 } // namespace chatseed

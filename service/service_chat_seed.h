@@ -31,5 +31,7 @@ QByteArray toneWav();
 // The extras of the showcase's template and interactive messages, whose header shows `image`.
 QJsonObject templateExtra(const QString &image);
 QJsonObject interactiveExtra(const QString &image);
+// A carousel of tour cards, each with its own picture.
+QJsonObject carouselExtra(const QString &image);
 
 } // namespace chatseed

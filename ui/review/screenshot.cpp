@@ -122,8 +122,9 @@ static bool signInFirst(InboxApp &root, const ScreenshotRequest &request)
     while ((!root.chat() || root.chat()->loadingConversations() || root.chat()->conversations().isEmpty())
            && waited.elapsed() < 15000)
         pause(50);
+    // Opened as a tapped notification opens it, so the narrow layout shows the thread too.
     if (root.chat() && !request.open.isEmpty())
-        root.chat()->openById(request.open);
+        emit root.conversationRequested(request.open);
     return true;
 }
 
@@ -131,8 +132,9 @@ int takeScreenshot(QQuickWindow *window, InboxApp &root, const ScreenshotRequest
 {
     QElapsedTimer waited;
     waited.start();
-    // The root's own choice needs the restore to finish; a pinned screen does not.
-    while (request.screen.isEmpty() && root.isBooting() && waited.elapsed() < 15000)
+    // The root's own choice needs the restore to finish; a pinned screen does not, unless it
+    // signs in first.
+    while ((request.screen.isEmpty() || !request.signIn.isEmpty()) && root.isBooting() && waited.elapsed() < 15000)
         pause(50);
     if (!request.signIn.isEmpty() && !signInFirst(root, request))
         return 1;

@@ -17,6 +17,10 @@ Item {
         width: shell.width
     }
     property alias shellState: shellState
+    // "Send a template" in the thread: the reply library opens with its templates first.
+    signal templatesRequested()
+    // The reply-window banner's "Send a template" opens the library on Templates.
+    onTemplatesRequested: Replies.showReplyLibrary(true)
 
     readonly property var sections: [
         { label: "Chats", icon: "chat_bubble", outlined: "chat_bubble_outline" },
@@ -53,7 +57,7 @@ Item {
     // the focus is. An open details sheet takes the key first.
     Shortcut {
         sequences: ["Esc", "Back"]
-        enabled: shellState.threadMode && !detailsSheet.opened
+        enabled: shellState.threadMode && !detailsSheet.opened && !(content.item && content.item.holdsEscape)
         onActivated: shellState.systemBack()
     }
 
@@ -148,25 +152,31 @@ Item {
     // --- Bookings section
     Component {
         id: bookingsSection
-        SectionPlaceholder { section: "Bookings" }
+        BookingsScreen {}
     }
 
     // --- Contacts section
     Component {
         id: peopleSection
-        SectionPlaceholder { section: "Contacts" }
+        PeopleScreen {}
     }
 
     // --- Calls section
     Component {
         id: callsSection
-        SectionPlaceholder { section: "Calls" }
+        CallsScreen {}
     }
 
     // --- Profile section
     Component {
         id: profileSection
-        SectionPlaceholder { section: "Profile" }
+        ProfileScreen {}
+    }
+    // Where a desktop app keeps its settings.
+    Shortcut {
+        sequence: "Ctrl+,"
+        context: Qt.ApplicationShortcut
+        onActivated: shellState.select(4)
     }
 
     Component {
@@ -180,15 +190,17 @@ Item {
                 openAction: id => shellState.open(id)
                 Rectangle { anchors.right: parent.right; width: 1; height: parent.height; color: T.alpha(T.hairline, 0.4) }
             }
-            ThreadPlaceholder {
+            MessageThread {
                 objectName: "threadColumn"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 store: shell.store
                 onDetails: shellState.toggleDetails()
+                onTemplatesRequested: shell.templatesRequested()
             }
-            DetailsPlaceholder {
+            DetailsPanel {
                 objectName: "detailsColumn"
+                store: shell.store
                 visible: shellState.detailsColumn
                 Layout.preferredWidth: 300
                 Layout.fillHeight: true
@@ -208,12 +220,14 @@ Item {
 
     Component {
         id: narrowThread
-        ThreadPlaceholder {
+        MessageThread {
             objectName: "threadColumn"
             store: shell.store
             backable: true
             onBack: shellState.back()
             onDetails: detailsSheet.open()
+            onTemplatesRequested: shell.templatesRequested()
+            onSwipeStep: dx => shellState.dragUpdate(dx)
             // A rightward drag of more than 12 pixels in one step goes back to the list.
             DragHandler {
                 target: null
@@ -230,6 +244,18 @@ Item {
         }
     }
 
+    // The reply library, opened from anywhere through Replies.showReplyLibrary; Ctrl+Shift+R opens
+    // it for the open conversation.
+    ReplyLibrarySheet {
+        id: replyLibrary
+        store: shell.store
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+R"
+        enabled: shellState.section === 0 && !!shell.store && shell.store.openId !== "" && !replyLibrary.opened
+        onActivated: Replies.showReplyLibrary(false)
+    }
+
     Popup {
         id: detailsSheet
         objectName: "detailsSheet"
@@ -243,7 +269,8 @@ Item {
         ColumnLayout {
             anchors.fill: parent
             Rectangle { Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 10; width: 40; height: 4; radius: 2; color: T.hairline }
-            DetailsPlaceholder { Layout.fillWidth: true; Layout.fillHeight: true }
+            // Bound only while the sheet shows, so a hidden sheet loads no customer records.
+            DetailsPanel { objectName: "detailsSheetPanel"; Layout.fillWidth: true; Layout.fillHeight: true; store: detailsSheet.visible ? shell.store : null; onClose: detailsSheet.close() }
         }
     }
 }
