@@ -1,9 +1,9 @@
-#include "subscriber_form.h"
+#include "people/subscriber_form.h"
 
 #include "api_client.h"
 #include "details/customer_rights.h"
 #include "errors.h"
-#include "people_model.h"
+#include "people/people_model.h"
 #include "task.h"
 
 #include <QJsonArray>
