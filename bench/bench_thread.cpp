@@ -18,7 +18,6 @@
 #include "service.h"
 #include "settings.h"
 #include "task.h"
-#include "thread/store_access.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -171,7 +170,7 @@ int main(int argc, char **argv)
         return 2;
     window->resize(1280, 800);
     root.start();
-    spin([&] { return root.chat() && !storeaccess::conversations(root.chat()).isEmpty() && window->findChild<QQuickItem *>("messageList"); }, 60000);
+    spin([&] { return root.chat() && !root.chat()->conversations().isEmpty() && window->findChild<QQuickItem *>("messageList"); }, 60000);
     ChatStore *chat = root.chat();
     QQuickItem *list = window->findChild<QQuickItem *>("messageList");
     QObject *shellState = window->findChild<QObject *>("shellState");
@@ -182,7 +181,7 @@ int main(int argc, char **argv)
     clock.start();
     qint64 cached = -1, shown = -1;
     QObject::connect(chat, &ChatStore::messagesReset, [&] {
-        if (storeaccess::openId(chat) == longThread && storeaccess::messages(chat).size() >= messageCount && cached < 0)
+        if (chat->openId() == longThread && chat->messages().size() >= messageCount && cached < 0)
             cached = clock.nsecsElapsed();
     });
     QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
@@ -193,7 +192,7 @@ int main(int argc, char **argv)
     QList<double> opens;
     for (int run = 0; run < runs; ++run) {
         QMetaObject::invokeMethod(shellState, "open", Q_ARG(QString, otherThread));
-        spin([&] { return storeaccess::openId(chat) == otherThread && !storeaccess::loadingThread(chat); }, 30000);
+        spin([&] { return chat->openId() == otherThread && !chat->loadingThread(); }, 30000);
         cached = shown = -1;
         QMetaObject::invokeMethod(shellState, "open", Q_ARG(QString, longThread));
         spin([&] { return shown >= 0; }, 30000);
@@ -219,7 +218,7 @@ int main(int argc, char **argv)
     }
     const double slowest = frames.isEmpty() ? 0 : *std::max_element(frames.cbegin(), frames.cend());
     std::printf("messages=%d runs=%d open_median_ms=%.1f open_max_ms=%.1f scroll_frames=%lld scroll_median_ms=%.1f scroll_slowest_ms=%.1f\n",
-                int(storeaccess::messages(chat).size()), runs, median(opens), *std::max_element(opens.cbegin(), opens.cend()),
+                int(chat->messages().size()), runs, median(opens), *std::max_element(opens.cbegin(), opens.cend()),
                 (long long)frames.size(), median(frames), slowest);
     return 0;
 }

@@ -207,6 +207,8 @@ void DesktopNativeSide::onActionInvoked(uint id, const QString &actionKey)
         if (actionKey != QLatin1String("answer") && actionKey != QLatin1String("decline"))
             return;
         callOf.erase(call);
+        // Some servers keep a critical notification after its action: it has done its work.
+        closeNotification(id);
         tellApp(&channel, QStringLiteral("callAction"), actionKey);
         return;
     }

@@ -507,7 +507,7 @@ void Chat::seed()
     addMessage(showcase, QStringLiteral("OUTBOUND"), QStringLiteral("TEXT"),
                QStringLiteral("Yes! Details at www.tolvan.example/tours/dunes. <b>Friday</b> is free."), QString(), now - day);
     addMessage(showcase, QStringLiteral("INBOUND"), QStringLiteral("IMAGE"), QStringLiteral("My passport"),
-               QStringLiteral("file:///storage/emulated/0/DCIM/passport.jpg"), next());
+               QStringLiteral("file:/storage/emulated/0/DCIM/passport.jpg"), next());
     addMessage(showcase, QStringLiteral("OUTBOUND"), QStringLiteral("TEXT"), QStringLiteral("The driver will call you at 5:00"), QString(),
                next(), {}, QStringLiteral("FAILED"));
     // A split emoji, as some phones send it: a lone high surrogate.

@@ -173,8 +173,12 @@ private slots:
         // Signals of one sender arrive in order: the next call's decline comes after both.
         waitTask(channel.invokeMethod(QStringLiteral("showCallNotification"), QVariantMap{{"callId", "call-10"}, {"title", "Noor"}}));
         QVERIFY(notifications.invoke(notifications.server.shown.at(1).id, QStringLiteral("decline")));
+        const bool acted = !expected.isEmpty();
         expected << QStringLiteral("callAction decline");
         QTRY_COMPARE(told, expected);
+        // A notification whose action was taken is closed; a click on its body leaves it up.
+        QTRY_VERIFY(notifications.server.closed.contains(notifications.server.shown.at(1).id));
+        QCOMPARE(notifications.server.closed.contains(n.id), acted);
     }
 
     void callNotificationClosesWhenTheCallStopsRinging()

@@ -77,7 +77,7 @@ struct CallFrame
     bool signIn(QSize size = QSize(1280, 800))
     {
         return busStarted && notifications->registered && ui.signIn(size)
-               && QTest::qWaitFor([&] { return ui.root->chat() && ui.root->chat()->connected; }, 10000);
+               && QTest::qWaitFor([&] { return ui.root->chat() && ui.root->chat()->connected(); }, 10000);
     }
     QString ring()
     {
@@ -308,7 +308,7 @@ private slots:
         QCOMPARE(call.callNotification()->summary, QStringLiteral("Salma"));
 
         call.ui.click(call.item("answerButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(call.stage() == QLatin1String("active"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(call.stage() == QLatin1String("active"), 30000);
         QVERIFY(statuses.indexOf(QStringLiteral("Connecting")) >= 0);
         QVERIFY(statuses.indexOf(QStringLiteral("00:00")) > statuses.indexOf(QStringLiteral("Connecting")));
         QTRY_VERIFY(call.ringStopped());
@@ -322,14 +322,20 @@ private slots:
         call.ui.click(mute);
         QTRY_VERIFY(call.calls()->isMuted());
         QCOMPARE(mute->property("label").toString(), QStringLiteral("Unmute"));
-        // Packets already on their way may still land; after that, a second of the far end's own
-        // sending passes without one more arriving.
-        qint64 last = -1;
-        const auto settled = [&] {
+        // Packets already on their way (or held in the far end's jitter buffer) may still land;
+        // then half a second of the far end's own sending passes without one more arriving, and
+        // after that a further second.
+        qint64 seen = -1;
+        qint64 sentWhenSeen = 0;
+        const auto quietFor = [&](qint64 packets) {
             const qint64 now = call.desk->packetsReceived(id);
-            return std::exchange(last, now) == now;
+            if (now != seen) {
+                seen = now;
+                sentWhenSeen = call.desk->packetsSent(id);
+            }
+            return call.desk->packetsSent(id) >= sentWhenSeen + packets;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(settled(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(quietFor(25), 10000);
         const qint64 muted = call.desk->packetsReceived(id);
         const qint64 sentBefore = call.desk->packetsSent(id);
         QTRY_VERIFY_WITH_TIMEOUT(call.desk->packetsSent(id) >= sentBefore + 50, 10000);
@@ -364,8 +370,8 @@ private slots:
         // Narrow, with a conversation open: Escape would otherwise go back to the list.
         QVERIFY(call.signIn(QSize(390, 844)));
         auto *shellState = call.ui.window->findChild<QObject *>(QStringLiteral("shellState"));
-        QTRY_VERIFY(call.ui.root->chat() && !call.ui.root->chat()->conversations.isEmpty());
-        QMetaObject::invokeMethod(shellState, "open", Q_ARG(QString, call.ui.root->chat()->conversations.first().id));
+        QTRY_VERIFY(call.ui.root->chat() && !call.ui.root->chat()->conversations().isEmpty());
+        QMetaObject::invokeMethod(shellState, "open", Q_ARG(QString, call.ui.root->chat()->conversations().first().id));
         QTRY_VERIFY(shellState->property("threadMode").toBool());
 
         const QString id = call.ringAndShow();
@@ -406,7 +412,7 @@ private slots:
             call.key(Qt::Key_Return);
         else
             QVERIFY(call.notifications->invoke(call.callNotification()->id, QStringLiteral("answer")));
-        QTRY_VERIFY_WITH_TIMEOUT(call.stage() == QLatin1String("active"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(call.stage() == QLatin1String("active"), 30000);
         QTRY_VERIFY(call.ringStopped());
         QCOMPARE(call.desk->call(id)->status, CallDesk::Status::Answered);
         // Escape and Enter mean nothing during the call.

@@ -144,9 +144,8 @@ private slots:
         QTRY_VERIFY((shellState = ui.window->findChild<QObject *>(QStringLiteral("shellState"))));
         shellState->setProperty("section", 3);
 
-        QTRY_VERIFY(ui.find(QStringLiteral("callsPage")));
-        auto *page = qobject_cast<CallsPage *>(ui.find(QStringLiteral("callsPage")));
-        QVERIFY(page);
+        CallsPage *page = nullptr;
+        QTRY_VERIFY((page = ui.window->findChild<CallsPage *>(QStringLiteral("callsPage"))));
         QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 8000);
         QTRY_VERIFY(ui.find(QStringLiteral("callsList")) && ui.find(QStringLiteral("callsList"))->isVisible());
         QCOMPARE(ui.find(QStringLiteral("callingTitle"))->property("text").toString(), QStringLiteral("Calling is switched on"));

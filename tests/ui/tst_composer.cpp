@@ -4,6 +4,7 @@
 #include "fake_clock.h"
 #include "kit/toaster.h"
 #include "tone_capture.h"
+#include "replies/replies_hub.h"
 #include "ui_fixture.h"
 
 #include <QBuffer>
@@ -44,7 +45,7 @@ struct Session
     bool signIn(const QString &who = QStringLiteral("agent@tolvan.demo"))
     {
         return ui.signIn({1280, 800}, who)
-            && QTest::qWaitFor([&] { return chat() && !chat()->conversations.isEmpty(); }, 8000);
+            && QTest::qWaitFor([&] { return chat() && !chat()->conversations().isEmpty(); }, 8000);
     }
     bool makeComposer()
     {
@@ -63,9 +64,10 @@ struct Session
     }
     bool open(int row)
     {
-        const QString id = chat()->conversations.at(row).id;
+        const QString id = chat()->conversations().at(row).id;
         chat()->openById(id);
-        return QTest::qWaitFor([&] { return chat()->openId == id && !chat()->loadingThread; }, 8000);
+        // The outbox flush of the session start also holds the store busy for a moment.
+        return QTest::qWaitFor([&] { return chat()->openId() == id && !chat()->loadingThread() && !chat()->sending(); }, 8000);
     }
     ComposerModel *model() const { return composer->findChild<ComposerModel *>(QStringLiteral("composerModel")); }
     QQuickItem *item(const char *name) const
@@ -87,7 +89,7 @@ struct Session
         ui.typeText(text);
     }
     int posts() const { return ui.f.service->count("POST", "/api/conversations/" + chat()->openIdText() + "/messages"); }
-    const Message &last() const { return chat()->messages.constLast(); }
+    const Message &last() const { return chat()->messages().constLast(); }
     QString write(const QString &name, const QByteArray &bytes)
     {
         QFile f(files.filePath(name));
@@ -121,8 +123,8 @@ private slots:
         QVERIFY(s.makeComposer());
         QStringList statuses;
         connect(s.chat(), &ChatStore::messageAppended, this, [&](int row) {
-            if (s.chat()->messages.at(row).content == QLatin1String("See you at six"))
-                statuses << s.chat()->messages.at(row).status;
+            if (s.chat()->messages().at(row).content == QLatin1String("See you at six"))
+                statuses << s.chat()->messages().at(row).status;
         });
         const int before = s.posts();
         QVERIFY(!s.item("sendButton")->isVisible());
@@ -163,7 +165,7 @@ private slots:
         QVERIFY(s.makeComposer());
         s.type("/");
         QTRY_COMPARE(s.item("quickReplyStrip")->property("count").toInt(), 6);
-        s.ui.typeText("ba");
+        s.ui.typeText("ban");
         QTRY_COMPARE(s.item("quickReplyStrip")->property("count").toInt(), 1);
         s.model()->chooseQuickReply(0);
         QCOMPARE(s.fieldText(), "You can complete your payment securely using Debit/Credit Card or Apple Pay via AmwalPay.");
@@ -213,7 +215,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(s.last().kind(), type, 10000);
         QVERIFY(s.last().mediaUrl.has_value());
         QCOMPARE(s.ui.f.service->count("POST", "/api/media/upload"), uploads + 1);
-        QCOMPARE(s.model()->status(), "Sent");
+        QTRY_COMPARE(s.model()->status(), "Sent");
     }
 
     void refusedAttachmentIsShown()
@@ -222,13 +224,13 @@ private slots:
         QVERIFY(s.signIn());
         QVERIFY(s.open(2));
         QVERIFY(s.makeComposer());
-        const qsizetype before = s.chat()->messages.size();
+        const qsizetype before = s.chat()->messages().size();
         s.ui.f.service->injectFault({.kind = ServiceFault::Status, .pathPrefix = "/api/media/upload", .status = 500});
         s.model()->filesChosen({QUrl::fromLocalFile(s.write("x.pdf", "%PDF"))}, "document");
         QTRY_VERIFY(s.model()->statusFailed());
         QCOMPARE(s.model()->status(), "That attachment could not be sent");
         QCOMPARE(Toaster::instance()->message(), "That attachment could not be sent");
-        QCOMPARE(s.chat()->messages.size(), before);
+        QCOMPARE(s.chat()->messages().size(), before);
     }
 
     void locationIsSent()
@@ -266,7 +268,7 @@ private slots:
         amount->setProperty("text", "7");
         s.ui.click(send);
         QTRY_VERIFY(!dialog->property("opened").toBool());
-        const QString base = s.chat()->api->baseUrl.toString();
+        const QString base = s.chat()->api()->baseUrl.toString();
         const QString link = base + "/api/amwalpay/hosted-checkout?ref=PAY-28800123&amount=7.000";
         const QString expected = QString::fromUtf8("\xf0\x9f\x92\xb3 *Payment Request from Tolvan*\n\n"
                                                    "\xe2\x80\xa2 *Description:* Service & Booking Payment\n"
@@ -312,7 +314,7 @@ private slots:
         delete s.composer;
         s.composer = nullptr;
         s.ui.restart();
-        QVERIFY(QTest::qWaitFor([&] { return s.chat() && !s.chat()->conversations.isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return s.chat() && !s.chat()->conversations().isEmpty(); }, 10000));
         QVERIFY(s.makeComposer());
         s.chat()->openById(first);
         QTRY_COMPARE_WITH_TIMEOUT(s.fieldText(), "Half a thought", 8000);
@@ -352,9 +354,9 @@ private slots:
         QQuickItem *mic = s.item("micButton");
         const QPoint at = mic->mapToScene(QPointF(24, 24)).toPoint();
         QTest::mousePress(s.ui.window, Qt::LeftButton, Qt::NoModifier, at);
-        QTRY_VERIFY_WITH_TIMEOUT(s.model()->recording(), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.model()->recording(), qPrintable(Toaster::instance()->message() + " mic visible " + QString::number(mic->isVisible())), 5000);
         QTRY_VERIFY(s.item("recordingBar")->isVisible());
-        QVERIFY(!s.item("inputRow")->isVisible());
+        QCOMPARE(s.item("inputRow")->opacity(), 0.0);
         QTRY_VERIFY_WITH_TIMEOUT(capture->recordedMs() >= 1000, 10000);
         clock.advance(65s);
         QCOMPARE(s.item("recordingClock")->property("text").toString(), "01:05");
@@ -364,14 +366,14 @@ private slots:
         QVERIFY(s.last().mediaUrl.has_value());
 
         // Too short: the bar's send button ends it and nothing goes out.
-        const qsizetype count = s.chat()->messages.size();
+        const qsizetype count = s.chat()->messages().size();
         s.model()->startRecording();
         QTRY_VERIFY(s.model()->recording());
         QTRY_VERIFY_WITH_TIMEOUT(capture->recordedMs() >= 100, 10000);
         clock.advance(300ms);
         s.ui.click(s.item("recordingSend"));
         QTRY_COMPARE(Toaster::instance()->message(), "Too short — hold the button to record");
-        QCOMPARE(s.chat()->messages.size(), count);
+        QCOMPARE(s.chat()->messages().size(), count);
     }
 
     void microphoneMissing()
@@ -391,19 +393,30 @@ private slots:
         QVERIFY(Toaster::instance()->remainingMs() <= 2000);
     }
 
-    void libraryButtonAsksForTheLibrary()
+    void libraryButtonOpensTheLibraryAndTakesItsReply()
     {
         Session s;
         QVERIFY(s.signIn());
         QVERIFY(s.open(1));
         QVERIFY(s.makeComposer());
+        const int before = s.posts();
+        s.type("Dear guest,  ");
         QSignalSpy asked(s.composer, SIGNAL(libraryRequested()));
+        QSignalSpy opened(RepliesHub::instance(), &RepliesHub::libraryRequested);
         s.ui.click(s.item("libraryButton"));
         QCOMPARE(asked.size(), 1);
-        QCOMPARE(Toaster::instance()->message(), "Saved replies and templates are not available in this build yet");
-        s.type("Dear guest,  ");
-        QMetaObject::invokeMethod(s.composer, "insertText", Q_ARG(QVariant, QVariant("Your pickup is at 6.")));
-        QCOMPARE(s.fieldText(), "Dear guest,\nYour pickup is at 6.");
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().first().toBool(), false);
+        QObject *library = s.ui.window->findChild<QObject *>(QStringLiteral("replyLibrary"));
+        QVERIFY(library);
+        QTRY_VERIFY(library->property("opened").toBool());
+        s.ui.click(s.ui.find(QStringLiteral("tabSaved")));
+        QTRY_VERIFY(s.ui.find(QStringLiteral("savedRow")) && s.ui.find(QStringLiteral("savedRow"))->isVisible());
+        s.ui.click(s.ui.find(QStringLiteral("savedRow")));
+        // The saved reply goes after what was typed, and waits there to be changed and sent.
+        QTRY_COMPARE(s.fieldText(), "Dear guest,\nHello and welcome to Desert Rose Tours! How can we help you plan your trip?");
+        QTRY_VERIFY(!library->property("opened").toBool());
+        QCOMPARE(s.posts(), before);
     }
 };
 

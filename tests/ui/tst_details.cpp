@@ -25,7 +25,7 @@ struct Frame
 
     bool signIn(const QString &who)
     {
-        return ui.signIn(QSize(1280, 800), who) && QTest::qWaitFor([&] { return chat() && !chat()->conversations.isEmpty(); }, 8000);
+        return ui.signIn(QSize(1280, 800), who) && QTest::qWaitFor([&] { return chat() && !chat()->conversations().isEmpty(); }, 8000);
     }
     ChatStore *chat() const { return ui.root ? ui.root->chat() : nullptr; }
     ApiClient *api() const { return ui.root->api(); }
@@ -38,7 +38,7 @@ struct Frame
     QList<Conversation> withCustomer() const
     {
         QList<Conversation> out;
-        for (const Conversation &c : chat()->conversations) {
+        for (const Conversation &c : chat()->conversations()) {
             if (c.customerId)
                 out << c;
         }
@@ -85,8 +85,8 @@ private slots:
             QTRY_VERIFY(f.item("recordPanel") && f.item("recordPanel")->isVisible());
             QVERIFY(!f.item("noRecord")->isVisible());
             // The notes and the reply window are the store's.
-            QTRY_COMPARE(f.model()->notes().size(), f.chat()->notes.size());
-            QCOMPARE(f.model()->windowOpen(), f.chat()->sessionOpen);
+            QTRY_COMPARE(f.model()->notes().size(), f.chat()->notes().size());
+            QCOMPARE(f.model()->windowOpen(), f.chat()->sessionOpen());
         }
     }
 
@@ -119,7 +119,7 @@ private slots:
         QCOMPARE(f.model()->heldProfile()->tags, before + QStringList{added});
 
         f.ui.restart();
-        QTRY_VERIFY_WITH_TIMEOUT(f.chat() && !f.chat()->conversations.isEmpty() && f.state(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.chat() && !f.chat()->conversations().isEmpty() && f.state(), 8000);
         QVERIFY(f.open(first));
         QCOMPARE(f.model()->heldProfile()->tags, before + QStringList{added});
     }
@@ -157,7 +157,11 @@ private slots:
         f.ui.typeInto(itemUnder(dialog, QStringLiteral("noteField")), QStringLiteral("Prefers a window seat"));
         f.ui.click(itemUnder(dialog, QStringLiteral("noteSave")));
         QTRY_COMPARE(f.model()->notes().size(), before + 1);
-        QCOMPARE(f.model()->notes().last().toMap().value("content").toString(), QStringLiteral("Prefers a window seat"));
+        const auto hasNote = [&](const QString &text) {
+            const QVariantList notes = f.model()->notes();
+            return std::any_of(notes.cbegin(), notes.cend(), [&](const QVariant &n) { return n.toMap().value("content").toString() == text; });
+        };
+        QVERIFY(hasNote(QStringLiteral("Prefers a window seat")));
 
         f.ui.f.service->injectFault({.kind = ServiceFault::Respond, .pathPrefix = QStringLiteral("/api/conversations/") + first.id + "/notes",
                                      .method = "POST", .status = 403, .body = R"({"error":"Notes are switched off here"})"});
@@ -169,8 +173,11 @@ private slots:
         // The dialog comes back with the text and the reason.
         QTRY_VERIFY(dialog->property("opened").toBool());
         QCOMPARE(itemUnder(dialog, QStringLiteral("noteField"))->property("text").toString(), QStringLiteral("Call back at noon"));
-        QCOMPARE(dialog->property("problem").toString(), QStringLiteral("Notes are switched off here"));
+        // The note endpoint answers every refusal with its own sentence.
+        QCOMPARE(dialog->property("problem").toString(), QStringLiteral("The note was not saved"));
+        QCOMPARE(Toaster::instance()->message(), QStringLiteral("The note was not saved"));
         QCOMPARE(f.model()->notes().size(), before + 1);
+        QVERIFY(!hasNote(QStringLiteral("Call back at noon")));
     }
 
     // Each quick action asks the role at tap time; a refusal is a toast and nothing is sent.

@@ -119,8 +119,9 @@ private slots:
         QList<Message> thread;
         for (int i = 0; i < images; ++i)
             thread << message(i % 3 == 0 ? QStringLiteral("sticker") : QStringLiteral("IMAGE"), QStringLiteral("/media/p%1.png").arg(i), i);
-        // Neither of these is a tile: a local file, and a text.
-        thread << message(QStringLiteral("IMAGE"), QStringLiteral("file:///tmp/x.png"), 40) << message(QStringLiteral("TEXT"), std::nullopt, 41);
+        // None of these is a tile: an address that never loads, a blank one, and a text.
+        thread << message(QStringLiteral("IMAGE"), QStringLiteral("file:x.png"), 40)
+               << message(QStringLiteral("IMAGE"), QStringLiteral("  "), 42) << message(QStringLiteral("TEXT"), std::nullopt, 41);
         const QStringList urls = DetailsPanelModel::_images(thread, QStringLiteral("http://127.0.0.1:8787"));
         QCOMPARE(urls.size(), images);
         QCOMPARE(urls.first(), QStringLiteral("http://127.0.0.1:8787/media/p%1.png").arg(images - 1));
@@ -160,7 +161,7 @@ private slots:
 
     void orderRows()
     {
-        OrderListModel model;
+        CustomerOrderModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         Order paid;
         paid.id = QStringLiteral("ord_1");
@@ -179,18 +180,18 @@ private slots:
         model.setOrders({paid, owing});
         QCOMPARE(model.rowCount(), 2);
         const auto at = [&](int row, int role) { return model.index(row, 0).data(role); };
-        QCOMPARE(at(0, OrderListModel::AmountRole).toString(), QStringLiteral("OMR 1,234.500"));
-        QCOMPARE(at(0, OrderListModel::LineRole).toString(), QStringLiteral("BK-1001 · Mar 5, 2026 · 2 adults"));
-        QCOMPARE(at(0, OrderListModel::StatusRole).toString(), QStringLiteral("cancelled by guest"));
-        QCOMPARE(at(0, OrderListModel::StatusToneRole).toInt(), int(Tones::Danger));
-        QCOMPARE(at(0, OrderListModel::PaymentRole).toString(), QStringLiteral("paid"));
-        QCOMPARE(at(0, OrderListModel::PaymentToneRole).toInt(), int(Tones::Success));
+        QCOMPARE(at(0, CustomerOrderModel::AmountRole).toString(), QStringLiteral("OMR 1,234.500"));
+        QCOMPARE(at(0, CustomerOrderModel::LineRole).toString(), QStringLiteral("BK-1001 · Mar 5, 2026 · 2 adults"));
+        QCOMPARE(at(0, CustomerOrderModel::StatusRole).toString(), QStringLiteral("cancelled by guest"));
+        QCOMPARE(at(0, CustomerOrderModel::StatusToneRole).toInt(), int(Tones::Danger));
+        QCOMPARE(at(0, CustomerOrderModel::PaymentRole).toString(), QStringLiteral("paid"));
+        QCOMPARE(at(0, CustomerOrderModel::PaymentToneRole).toInt(), int(Tones::Success));
         // No date: left out of the line. Underscores stay in the payment badge.
-        QCOMPARE(at(1, OrderListModel::LineRole).toString(), QStringLiteral("BK-1002 · 1 adult"));
-        QCOMPARE(at(1, OrderListModel::StatusRole).toString(), QStringLiteral("pending payment"));
-        QCOMPARE(at(1, OrderListModel::StatusToneRole).toInt(), int(Tones::Neutral));
-        QCOMPARE(at(1, OrderListModel::PaymentRole).toString(), QStringLiteral("partially_paid"));
-        QCOMPARE(at(1, OrderListModel::PaymentToneRole).toInt(), int(Tones::Pending));
+        QCOMPARE(at(1, CustomerOrderModel::LineRole).toString(), QStringLiteral("BK-1002 · 1 adult"));
+        QCOMPARE(at(1, CustomerOrderModel::StatusRole).toString(), QStringLiteral("pending payment"));
+        QCOMPARE(at(1, CustomerOrderModel::StatusToneRole).toInt(), int(Tones::Neutral));
+        QCOMPARE(at(1, CustomerOrderModel::PaymentRole).toString(), QStringLiteral("partially_paid"));
+        QCOMPARE(at(1, CustomerOrderModel::PaymentToneRole).toInt(), int(Tones::Pending));
         model.setOrders({});
         QCOMPARE(model.rowCount(), 0);
     }

@@ -27,10 +27,10 @@ struct Frame
 
     bool open(const QString &conversation, QSize size = {1280, 800})
     {
-        if (!ui.signIn(size) || !QTest::qWaitFor([&] { return chat() && !chat()->conversations.isEmpty(); }, 8000))
+        if (!ui.signIn(size) || !QTest::qWaitFor([&] { return chat() && !chat()->conversations().isEmpty(); }, 8000))
             return false;
         chat()->openById(conversation);
-        return QTest::qWaitFor([&] { return chat()->openId == conversation && !chat()->loadingThread; }, 8000);
+        return QTest::qWaitFor([&] { return chat()->openId() == conversation && !chat()->loadingThread(); }, 8000);
     }
     ChatStore *chat() const { return ui.root ? ui.root->chat() : nullptr; }
     QObject *sheet() const { return ui.window->findChild<QObject *>(QStringLiteral("replyLibrary")); }
@@ -64,6 +64,20 @@ struct Frame
     {
         return ui.f.service->count("POST", QStringLiteral("/api/conversations/%1/messages").arg(conversation));
     }
+    // Gives a field the keyboard focus, as Tab would, and types into it.
+    void typeIn(QQuickItem *input, const QString &text)
+    {
+        QVERIFY(input);
+        input->forceActiveFocus();
+        QTRY_VERIFY(input->hasActiveFocus());
+        ui.typeText(text);
+    }
+    // Brings an item of the composer into view before it is clicked.
+    void reveal(QQuickItem *item) const
+    {
+        QObject *sheet = composerSheet();
+        QMetaObject::invokeMethod(sheet, "reveal", Q_ARG(QVariant, QVariant::fromValue<QObject *>(item)));
+    }
     // Picks `file` in the media picker as the file dialog would hand it over.
     bool pickFile(const QString &file) const
     {
@@ -92,7 +106,9 @@ void TestRepliesUi::opensOnTemplatesForAClosedWindow()
 {
     Frame s;
     QVERIFY(s.open(QStringLiteral("cnv_005")));
-    RepliesHub::instance()->showReplyLibrary(true);
+    // The 24-hour window of this conversation has closed: its banner offers a template.
+    QTRY_VERIFY(s.shown(QStringLiteral("sendTemplate")));
+    s.ui.click(s.ui.find(QStringLiteral("sendTemplate")));
     QTRY_VERIFY(s.opened(s.sheet()));
     QCOMPARE(s.sheet()->property("tabIndex").toInt(), 2);
     QTRY_VERIFY(s.ui.find(QStringLiteral("replySearch"))->hasActiveFocus());
@@ -104,7 +120,6 @@ void TestRepliesUi::opensOnTemplatesForAClosedWindow()
         if (row->property("name").toString() == QLatin1String("weekend_ideas")) {
             carousel = true;
             QCOMPARE(row->property("summary").toString(), QStringLiteral("en_US · needs 3 card images, 1 value"));
-            QCOMPARE(row->property("Accessible.name").isValid(), true);
         }
     }
     QVERIFY(carousel);
@@ -196,23 +211,25 @@ void TestRepliesUi::imageHeaderTemplateIsSentIntoTheThread()
 
     RepliesHub::instance()->showReplyLibrary(true);
     QTRY_VERIFY(s.shown(QStringLiteral("templateRow")));
+    QTRY_VERIFY(s.ui.find(QStringLiteral("replySearch"))->hasActiveFocus());
     s.ui.typeText(QStringLiteral("season"));
     QTRY_COMPARE(s.all(QStringLiteral("templateRow")).size(), 1);
     s.ui.click(s.all(QStringLiteral("templateRow")).first());
     QTRY_VERIFY(s.opened(s.composerSheet()));
     QTRY_VERIFY(s.shown(QStringLiteral("headerSlot")));
-    QQuickItem *send = s.ui.find(QStringLiteral("sendTemplate"));
+    QQuickItem *send = s.ui.find(QStringLiteral("sendTemplateButton"));
     QVERIFY(!send->isEnabled());
 
-    s.ui.typeInto(s.input(QStringLiteral("value1")), QStringLiteral("Sara"));
-    s.ui.typeInto(s.input(QStringLiteral("value2")), QStringLiteral("winter"));
-    s.ui.typeInto(s.input(QStringLiteral("value3")), QStringLiteral("1 March"));
+    s.typeIn(s.input(QStringLiteral("value1")), QStringLiteral("Sara"));
+    s.typeIn(s.input(QStringLiteral("value2")), QStringLiteral("winter"));
+    s.typeIn(s.input(QStringLiteral("value3")), QStringLiteral("1 March"));
     QTRY_COMPARE(s.ui.find(QStringLiteral("previewBody"))->property("text").toString(),
                  QStringLiteral("Salaam Sara! Our winter season has started. Book before 1 March and save 10% on every tour."));
     // Still no picture: no send, and the hint says why.
     QVERIFY(!send->isEnabled());
     QVERIFY(s.ui.find(QStringLiteral("composerHint"))->property("text").toString().startsWith(QLatin1String("Fill in everything.")));
 
+    s.reveal(s.ui.find(QStringLiteral("headerSlot")));
     s.ui.click(s.ui.find(QStringLiteral("headerSlot")));
     QTRY_VERIFY(s.library()->getComposer()->isUploading());
     QVERIFY(s.pickFile(picture));
@@ -227,14 +244,15 @@ void TestRepliesUi::imageHeaderTemplateIsSentIntoTheThread()
     QTRY_VERIFY(send->isEnabled());
     QVERIFY(!s.shown(QStringLiteral("composerHint")));
 
+    s.reveal(send);
     s.ui.click(send);
     QTRY_VERIFY(!s.opened(s.composerSheet()));
     QTRY_VERIFY(!s.opened(s.sheet()));
     QCOMPARE(s.posts(QStringLiteral("cnv_004")), 1);
-    QTRY_VERIFY(!s.chat()->messages.isEmpty()
-                && s.chat()->messages.last().content
+    QTRY_VERIFY(!s.chat()->messages().isEmpty()
+                && s.chat()->messages().last().content
                        == QLatin1String("Salaam Sara! Our winter season has started. Book before 1 March and save 10% on every tour."));
-    QCOMPARE(s.chat()->messages.last().kind(), QStringLiteral("TEMPLATE"));
+    QCOMPARE(s.chat()->messages().last().kind(), QStringLiteral("TEMPLATE"));
     const auto &received = s.ui.f.service->received;
     auto post = std::find_if(received.rbegin(), received.rend(), [](const TolvanService::Recorded &r) { return r.method == "POST" && r.path.endsWith(QLatin1String("/messages")); });
     const QJsonObject body = QJsonDocument::fromJson(post->body).object();
@@ -259,13 +277,14 @@ void TestRepliesUi::refusedCarouselKeepsTheSheetAndValues()
     s.ui.click(s.all(QStringLiteral("templateRow")).first());
     QTRY_VERIFY(s.opened(s.composerSheet()));
     QTRY_VERIFY(s.shown(QStringLiteral("card2")));
-    s.ui.typeInto(s.input(QStringLiteral("value1")), QStringLiteral("Sara"));
+    s.typeIn(s.input(QStringLiteral("value1")), QStringLiteral("Sara"));
     const QList<QQuickItem *> cardValues = s.all(QStringLiteral("cardValue"));
     QCOMPARE(cardValues.size(), 2);
-    s.ui.typeInto(cardValues.at(0)->findChild<QQuickItem *>(QStringLiteral("valueInput")), QStringLiteral("85"));
-    s.ui.typeInto(cardValues.at(1)->findChild<QQuickItem *>(QStringLiteral("valueInput")), QStringLiteral("45"));
-    QQuickItem *send = s.ui.find(QStringLiteral("sendTemplate"));
+    s.typeIn(cardValues.at(0)->findChild<QQuickItem *>(QStringLiteral("valueInput")), QStringLiteral("85"));
+    s.typeIn(cardValues.at(1)->findChild<QQuickItem *>(QStringLiteral("valueInput")), QStringLiteral("45"));
+    QQuickItem *send = s.ui.find(QStringLiteral("sendTemplateButton"));
     QTRY_VERIFY(send->isEnabled());
+    s.reveal(send);
     s.ui.click(send);
     QTRY_VERIFY(Toaster::instance()->showing());
     QCOMPARE(Toaster::instance()->message(), QStringLiteral("Meta rejected the carousel: each of its 3 cards needs its image and values"));

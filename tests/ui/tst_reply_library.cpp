@@ -228,7 +228,7 @@ void TestReplyLibrary::documentHeaderUploadsAndSends()
     QVERIFY(upload != request.rend());
     QVERIFY(upload->body.contains("Content-Type: application/octet-stream"));
     // The thread now ends with the template as the customer got it.
-    QCOMPARE(s.chat->messages.last().content,
+    QCOMPARE(s.chat->messages().last().content,
              QStringLiteral("Dear Sara, your itinerary for Wadi Shab is attached. Pickup is at 07:15 — please be ready ten minutes early, Sara."));
 }
 

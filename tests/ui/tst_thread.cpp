@@ -5,7 +5,6 @@
 #include "thread/thread_screen.h"
 #include "ui_fixture.h"
 #include "task.h"
-#include "thread/store_access.h"
 #include "url_launcher.h"
 
 #include <QAbstractItemModelTester>
@@ -32,7 +31,7 @@ struct Thread
     {
         if (!ui.signIn(size, who))
             return false;
-        if (!QTest::qWaitFor([&] { return chat() && !storeaccess::conversations(chat()).isEmpty() && screen(); }, 8000))
+        if (!QTest::qWaitFor([&] { return chat() && !chat()->conversations().isEmpty() && screen(); }, 8000))
             return false;
         tester = std::make_unique<QAbstractItemModelTester>(rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         return true;
@@ -54,8 +53,8 @@ struct Thread
         QObject *state = ui.find(QStringLiteral("shell"))->property("shellState").value<QObject *>();
         QMetaObject::invokeMethod(state, "open", Q_ARG(QString, id));
         return QTest::qWaitFor([&] {
-            return storeaccess::openId(chat()) == id && !storeaccess::loadingThread(chat()) && rows()->rowCount() > 0
-                && rows()->rowCount() == storeaccess::messages(chat()).size();
+            return chat()->openId() == id && !chat()->loadingThread() && rows()->rowCount() > 0
+                && rows()->rowCount() == chat()->messages().size();
         }, 8000);
     }
 
@@ -74,7 +73,7 @@ struct Thread
     {
         QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 2 /* Center */));
         QQuickItem *found = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             QVariant item;
             QMetaObject::invokeMethod(list(), "itemAtIndex", Q_RETURN_ARG(QVariant, item), Q_ARG(int, row));
             found = qobject_cast<QQuickItem *>(item.value<QObject *>());
@@ -117,24 +116,28 @@ private slots:
         QTRY_VERIFY(t.list()->property("atYEnd").toBool());
 
         const QDate today = QDate::currentDate();
-        auto checkLabels = [&] {
-            int labels = 0;
+        // Says what is wrong with the labels, or nothing; counts them.
+        auto checkLabels = [&](int *labels) -> QString {
+            *labels = 0;
             for (int r = 0; r < t.rows()->rowCount(); ++r) {
                 const QDate d = t.rows()->messageAt(r)->createdAt.date();
                 const bool first = r == 0 || t.rows()->messageAt(r - 1)->createdAt.date() != d;
                 const QString label = t.role(r, ThreadModel::DayLabelRole).toString();
-                QCOMPARE(!label.isEmpty(), first);
-                if (first && d == today)
-                    QCOMPARE(label, QStringLiteral("Today"));
-                if (first && d == today.addDays(-1))
-                    QCOMPARE(label, QStringLiteral("Yesterday"));
-                if (r > 0)
-                    QVERIFY(t.rows()->messageAt(r - 1)->createdAt <= t.rows()->messageAt(r)->createdAt);
-                labels += first;
+                if (label.isEmpty() == first)
+                    return QStringLiteral("row %1: label \"%2\"").arg(r).arg(label);
+                if (first && d == today && label != QLatin1String("Today"))
+                    return QStringLiteral("row %1: %2 for today").arg(r).arg(label);
+                if (first && d == today.addDays(-1) && label != QLatin1String("Yesterday"))
+                    return QStringLiteral("row %1: %2 for yesterday").arg(r).arg(label);
+                if (r > 0 && t.rows()->messageAt(r - 1)->createdAt > t.rows()->messageAt(r)->createdAt)
+                    return QStringLiteral("row %1 out of order").arg(r);
+                *labels += first;
             }
-            return labels;
+            return {};
         };
-        QVERIFY(checkLabels() >= 3); // two days ago, yesterday, today
+        int labels = 0;
+        QCOMPARE(checkLabels(&labels), QString());
+        QVERIFY(labels >= 3); // two days ago, yesterday, today
 
         // Every kind is drawn by its own part.
         QStringList kinds;
@@ -154,12 +157,12 @@ private slots:
         // A search compares each hit with the hit before it, not with the message before it.
         t.screen()->setSearchText(QStringLiteral("  TOUR "));
         QVERIFY(t.rows()->rowCount() > 1);
-        QVERIFY(t.rows()->rowCount() < storeaccess::messages(t.chat()).size());
-        checkLabels();
+        QVERIFY(t.rows()->rowCount() < t.chat()->messages().size());
+        QCOMPARE(checkLabels(&labels), QString());
         bool labelledByHit = false;
         for (int r = 1; r < t.rows()->rowCount(); ++r) {
             const Message *m = t.rows()->messageAt(r);
-            const auto at = std::find_if(storeaccess::messages(t.chat()).cbegin(), storeaccess::messages(t.chat()).cend(), [&](const Message &x) { return x.id == m->id; });
+            const auto at = std::find_if(t.chat()->messages().cbegin(), t.chat()->messages().cend(), [&](const Message &x) { return x.id == m->id; });
             const bool sameDayAsPrevious = (at - 1)->createdAt.date() == m->createdAt.date();
             labelledByHit |= sameDayAsPrevious && !t.role(r, ThreadModel::DayLabelRole).toString().isEmpty();
         }
@@ -190,7 +193,13 @@ private slots:
         // Scrolled back into the history: the next message does not move the view.
         QMetaObject::invokeMethod(t.list(), "positionViewAtBeginning");
         QTRY_VERIFY(t.distanceFromEnd() > 240);
-        const double y = t.list()->property("contentY").toDouble();
+        auto topRow = [&] {
+            QVariant row;
+            QMetaObject::invokeMethod(t.list(), "indexAt", Q_RETURN_ARG(QVariant, row), Q_ARG(double, 20),
+                                      Q_ARG(double, t.list()->property("contentY").toDouble() + 20));
+            return row.toInt();
+        };
+        const int top = topRow();
         QSignalSpy positioned(t.screen(), &ThreadScreen::positionRequested);
         QSignalSpy frames(t.ui.window, &QQuickWindow::frameSwapped);
         t.ui.f.service->customerWrites("cnv_001", "Hello?");
@@ -198,7 +207,8 @@ private slots:
         QTRY_VERIFY(positioned.count() >= 1);
         const int seen = int(frames.count());
         QTRY_VERIFY(frames.count() >= seen + 2);
-        QCOMPARE(t.list()->property("contentY").toDouble(), y);
+        QCOMPARE(topRow(), top);
+        QVERIFY(t.distanceFromEnd() > 240);
         QCOMPARE(reset.count(), 0);
 
         // Desktop keys move through the thread.
@@ -221,8 +231,9 @@ private slots:
         t.ui.f.service->injectFault({.kind = ServiceFault::Delay, .pathPrefix = "/api/conversations/cnv_002/messages",
                                      .method = "POST", .delayMs = 1200});
         QSignalSpy reset(t.rows(), &QAbstractItemModel::modelReset);
+        const int row = t.rows()->rowCount();
         fireAndForget(t.chat()->send(QStringLiteral("Pick-up at 5:15 tomorrow")), "test send");
-        const int row = t.rows()->rowCount() - 1;
+        QTRY_COMPARE(t.rows()->rowCount(), row + 1);
         QTRY_COMPARE(t.rows()->messageAt(row)->content, QStringLiteral("Pick-up at 5:15 tomorrow"));
         QCOMPARE(t.role(row, ThreadModel::StatusRole).toString(), QStringLiteral("QUEUED"));
         QQuickItem *bubble = t.bubbleAt(row);
@@ -269,14 +280,14 @@ private slots:
         t.ui.click(t.ui.find("searchButton"));
         QTRY_VERIFY(t.ui.find("threadSearchField")->hasActiveFocus());
         t.ui.typeText(QStringLiteral("TOUR"));
-        const auto expected = std::count_if(storeaccess::messages(t.chat()).cbegin(), storeaccess::messages(t.chat()).cend(),
+        const auto expected = std::count_if(t.chat()->messages().cbegin(), t.chat()->messages().cend(),
                                             [](const Message &m) { return m.content.contains("tour", Qt::CaseInsensitive); });
         QVERIFY(expected > 1);
         QTRY_COMPARE(t.ui.find("foundText")->property("text").toString(), QStringLiteral("%1 found").arg(expected));
         QCOMPARE(t.rows()->rowCount(), int(expected));
 
         t.ui.f.service->pushEvent("typing", {{"conversationId", "cnv_001"}});
-        QTRY_VERIFY(storeaccess::typing(t.chat()));
+        QTRY_VERIFY(t.chat()->typing());
         QVERIFY(!t.screen()->typingShown());
         t.ui.typeText(QStringLiteral("zzz"));
         QTRY_COMPARE(t.ui.find("foundText")->property("text").toString(), QStringLiteral("0 found"));
@@ -284,7 +295,7 @@ private slots:
 
         QTest::keyClick(t.ui.window, Qt::Key_Escape);
         QTRY_VERIFY(!t.shown("threadSearch"));
-        QCOMPARE(t.rows()->rowCount(), int(storeaccess::messages(t.chat()).size()));
+        QCOMPARE(t.rows()->rowCount(), int(t.chat()->messages().size()));
         QVERIFY(t.screen()->typingShown());
         QVERIFY(t.ui.find("typingRow"));
     }
@@ -300,6 +311,9 @@ private slots:
         QVERIFY(row >= 0);
         QQuickItem *bubble = t.bubbleAt(row);
         QQuickItem *control = Thread::child(bubble, "translateControl");
+        if (control && !control->isVisible())
+            qWarning() << "bubble" << bubble->objectName() << bubble->property("ours") << bubble->property("canTranslate")
+                       << bubble->property("text") << control->parentItem() << control->parentItem()->isVisible();
         QVERIFY(control && control->isVisible());
         t.ui.click(control);
         QTRY_COMPARE(t.role(row, ThreadModel::TranslationRole).toString(), QStringLiteral("Hello, is the desert trip available on Friday?"));

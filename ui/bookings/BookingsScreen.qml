@@ -163,15 +163,16 @@ Rectangle {
                             title: "No bookings here"
                             message: "Nothing matches this filter yet."
                         }
-                        RefreshList {
+                        PullRefreshList {
                             id: orderView
                             objectName: "orderList"
                             anchors.fill: parent
                             visible: vm.orderCount > 0
                             spacing: 8
+                            topMargin: 8
+                            bottomMargin: 16
                             model: vm.orders
-                            refreshAction: () => vm.load()
-                            refreshing: vm.refreshing
+                            onRefresh: vm.load()
                             delegate: OrderCard {
                                 id: orderCard
                                 x: 16
@@ -193,16 +194,16 @@ Rectangle {
                         title: "Nothing to check"
                         message: "Payments waiting on approval will appear here as customers send proof."
                     }
-                    RefreshList {
+                    PullRefreshList {
                         id: paymentView
                         objectName: "paymentList"
                         anchors.fill: parent
                         visible: vm.paymentCount > 0
                         spacing: 12
                         topMargin: 12
+                        bottomMargin: 16
                         model: vm.payments
-                        refreshAction: () => vm.load()
-                        refreshing: vm.refreshing
+                        onRefresh: vm.load()
                         delegate: PaymentCard {
                             x: 16
                             width: paymentView.width - 32

@@ -21,18 +21,6 @@ void OrderListModel::setCanAct(bool can)
         emit dataChanged(index(0), index(int(rows.size()) - 1), {ActionRole});
 }
 
-void OrderListModel::setBusy(const QString &id, bool on)
-{
-    if (on == busy.contains(id))
-        return;
-    if (on)
-        busy.insert(id);
-    else
-        busy.remove(id);
-    if (const int row = rowOf(id); row >= 0)
-        emit dataChanged(index(row), index(row), {BusyRole});
-}
-
 bool OrderListModel::sameRow(const Order &a, const Order &b) const
 {
     return a.orderNumber == b.orderNumber && a.customerName == b.customerName && a.tourName == b.tourName
@@ -81,18 +69,6 @@ void PaymentListModel::setPayments(const QList<PendingPayment> &payments, const 
             p.proofUrl = api->resolve(*p.proofUrl);
     }
     replaceRows(resolved);
-}
-
-void PaymentListModel::setBusy(const QString &id, bool on)
-{
-    if (on == busy.contains(id))
-        return;
-    if (on)
-        busy.insert(id);
-    else
-        busy.remove(id);
-    if (const int row = rowOf(id); row >= 0)
-        emit dataChanged(index(row), index(row), {BusyRole});
 }
 
 bool PaymentListModel::sameRow(const PendingPayment &a, const PendingPayment &b) const

@@ -4,7 +4,6 @@
 #include "models/bookings.h"
 
 #include <QQmlEngine>
-#include <QSet>
 
 class ApiClient;
 
@@ -37,8 +36,6 @@ public:
 
     // The viewer reads but is offered no action.
     void setCanAct(bool canAct);
-    void setBusy(const QString &id, bool busy);
-    bool isBusy(const QString &id) const { return busy.contains(id); }
 
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -46,9 +43,9 @@ public:
 protected:
     QString keyOf(const Order &o) const override { return o.id; }
     bool sameRow(const Order &a, const Order &b) const override;
+    int busyRole() const override { return BusyRole; }
 
 private:
-    QSet<QString> busy;
     bool canAct = true;
 };
 
@@ -73,8 +70,6 @@ public:
     // `api` turns a relative receipt address into one the image loader can fetch.
     void setPayments(const QList<PendingPayment> &payments, const ApiClient *api);
     const QList<PendingPayment> &payments() const { return rows; }
-    void setBusy(const QString &id, bool busy);
-    bool isBusy(const QString &id) const { return busy.contains(id); }
 
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -82,7 +77,5 @@ public:
 protected:
     QString keyOf(const PendingPayment &p) const override { return p.id; }
     bool sameRow(const PendingPayment &a, const PendingPayment &b) const override;
-
-private:
-    QSet<QString> busy;
+    int busyRole() const override { return BusyRole; }
 };

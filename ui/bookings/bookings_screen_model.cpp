@@ -105,24 +105,36 @@ QCoro::Task<void> BookingsScreenModel::_load()
 void BookingsScreenModel::act(const QString &orderId)
 {
     const auto order = orderList.find(orderId);
-    if (!order || !canAct() || orderList.isBusy(orderId))
+    ApiClient *a = api();
+    // A second press while a change is on its way sends nothing more.
+    if (!order || !a || !canAct() || orderList.isBusy(orderId))
         return;
     const auto action = bookings::cardAction(order->orderStatus);
     if (!action)
         return;
-    fireAndForget(_act(orderId, action->action, action->success), "booking action");
+    orderList.setBusy(orderId, true);
+    fireAndForget(_change(a->setOrderStatus(orderId, action->action), action->success,
+                          [this, orderId] { orderList.setBusy(orderId, false); }),
+                  "booking action");
 }
 
-QCoro::Task<void> BookingsScreenModel::_act(QString orderId, QString action, QString message)
+void BookingsScreenModel::verify(const QString &paymentId, bool approved)
+{
+    ApiClient *a = api();
+    if (!a || !canAct() || paymentList.isBusy(paymentId))
+        return;
+    paymentList.setBusy(paymentId, true);
+    fireAndForget(_change(a->verifyPayment(paymentId, approved),
+                          approved ? QStringLiteral("Payment approved") : QStringLiteral("Payment rejected"),
+                          [this, paymentId] { paymentList.setBusy(paymentId, false); }),
+                  "payment verification");
+}
+
+QCoro::Task<void> BookingsScreenModel::_change(QCoro::Task<void> request, QString message, std::function<void()> done)
 {
     QPointer self(this);
-    QPointer<ApiClient> a = api();
-    if (!a)
-        co_return;
-    // A second press while this one is on its way sends nothing more.
-    orderList.setBusy(orderId, true);
     try {
-        co_await a->setOrderStatus(orderId, action);
+        co_await std::move(request);
         notify(message);
         if (self)
             co_await _load();
@@ -132,35 +144,7 @@ QCoro::Task<void> BookingsScreenModel::_act(QString orderId, QString action, QSt
         notify(didNotWork);
     }
     if (self)
-        orderList.setBusy(orderId, false);
-}
-
-void BookingsScreenModel::verify(const QString &paymentId, bool approved)
-{
-    if (!canAct() || paymentList.isBusy(paymentId))
-        return;
-    fireAndForget(_verify(paymentId, approved), "payment verification");
-}
-
-QCoro::Task<void> BookingsScreenModel::_verify(QString paymentId, bool approved)
-{
-    QPointer self(this);
-    QPointer<ApiClient> a = api();
-    if (!a)
-        co_return;
-    paymentList.setBusy(paymentId, true);
-    try {
-        co_await a->verifyPayment(paymentId, approved);
-        notify(approved ? QStringLiteral("Payment approved") : QStringLiteral("Payment rejected"));
-        if (self)
-            co_await _load();
-    } catch (const ApiException &e) {
-        notify(e.message);
-    } catch (const std::exception &) {
-        notify(didNotWork);
-    }
-    if (self)
-        paymentList.setBusy(paymentId, false);
+        done();
 }
 
 void BookingsScreenModel::openDetails(QQuickItem *context, const QString &orderId)

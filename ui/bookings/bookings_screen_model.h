@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <functional>
 
 class ApiClient;
 
@@ -60,8 +61,9 @@ signals:
     void changed();
 
 private:
-    QCoro::Task<void> _act(QString orderId, QString action, QString message);
-    QCoro::Task<void> _verify(QString paymentId, bool approved);
+    // Awaits one change the screen asked for and says how it went in a toast; the lists reload
+    // after a change that worked. `done` runs at the end while the screen is still shown.
+    QCoro::Task<void> _change(QCoro::Task<void> request, QString message, std::function<void()> done);
 
     QPointer<ApiClient> client;
     OrderListModel orderList;

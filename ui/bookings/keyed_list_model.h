@@ -15,11 +15,26 @@ public:
 
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(rows.size()); }
 
+    // A row whose change is on its way; its view turns its buttons off.
+    bool isBusy(const QString &key) const { return busy.contains(key); }
+    void setBusy(const QString &key, bool on)
+    {
+        if (on == busy.contains(key))
+            return;
+        if (on)
+            busy.insert(key);
+        else
+            busy.remove(key);
+        if (const int row = rowOf(key); row >= 0)
+            emit dataChanged(index(row), index(row), {busyRole()});
+    }
+
 protected:
     virtual QString keyOf(const Row &row) const = 0;
     virtual bool sameRow(const Row &a, const Row &b) const = 0;
     // The roles a changed row announces.
     virtual QList<int> changedRoles() const { return {}; }
+    virtual int busyRole() const = 0;
 
     void replaceRows(const QList<Row> &next)
     {
@@ -77,6 +92,7 @@ protected:
     }
 
     QList<Row> rows;
+    QSet<QString> busy;
 
 private:
     bool uniqueKeys(const QList<Row> &list) const

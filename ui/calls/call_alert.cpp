@@ -1,6 +1,7 @@
 #include "calls/call_alert.h"
 
 #include "app_bridge.h"
+#include "calls/call_watch.h"
 #include "native_channel.h"
 #include "task.h"
 
@@ -45,15 +46,8 @@ CallAlert::~CallAlert()
 
 void CallAlert::setCalls(CallService *service)
 {
-    if (calls == service)
+    if (!watchCalls(this, calls, service, &CallAlert::follow))
         return;
-    if (calls)
-        disconnect(calls, nullptr, this, nullptr);
-    calls = service;
-    if (calls) {
-        connect(calls, &CallService::changed, this, &CallAlert::follow);
-        connect(calls, &QObject::destroyed, this, &CallAlert::follow);
-    }
     follow();
     emit changed();
 }

@@ -1,5 +1,7 @@
 #include "calls/call_overlay_state.h"
 
+#include "calls/call_watch.h"
+
 CallOverlayState::CallOverlayState(QObject *parent) : QObject(parent)
 {
     // The clock is redrawn once a second for as long as the overlay lives.
@@ -13,16 +15,8 @@ CallOverlayState::CallOverlayState(QObject *parent) : QObject(parent)
 
 void CallOverlayState::setCalls(CallService *service)
 {
-    if (calls == service)
-        return;
-    if (calls)
-        disconnect(calls, nullptr, this, nullptr);
-    calls = service;
-    if (calls) {
-        connect(calls, &CallService::changed, this, &CallOverlayState::changed);
-        connect(calls, &QObject::destroyed, this, &CallOverlayState::changed);
-    }
-    emit changed();
+    if (watchCalls(this, calls, service, &CallOverlayState::changed))
+        emit changed();
 }
 
 bool CallOverlayState::isShown() const { return state() != CallService::CallState::Idle; }

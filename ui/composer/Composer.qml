@@ -9,9 +9,8 @@ Rectangle {
     id: composer
     objectName: "composer"
     property var store: null
-    // Set once the reply library can answer libraryRequested(); until then a toast says so.
-    property bool libraryReady: false
     readonly property alias model: state
+    // The library button was pressed; the shell's reply library opens through Replies as well.
     signal libraryRequested()
 
     // A text chosen in the reply library goes after what is typed.
@@ -43,6 +42,12 @@ Rectangle {
     }
 
     Rectangle { width: parent.width; height: 1; color: T.hairline }
+
+    // A saved reply or suggestion picked in the library comes back into this field.
+    Connections {
+        target: Replies
+        function onReplyChosen(text) { composer.insertText(text) }
+    }
 
     DropArea {
         anchors.fill: parent
@@ -118,19 +123,16 @@ Rectangle {
             textFormat: Text.PlainText
         }
 
-        RecordingBar {
-            objectName: "recordingBar"
+        // The input row stays in place under the recording bar: hiding it would take the held
+        // microphone away from the pointer and end the recording at once.
+        Item {
             Layout.fillWidth: true
-            visible: state.recording
-            elapsed: state.elapsedText
-            onDiscard: state.finishRecording(false)
-            onSend: state.finishRecording(true)
-        }
-
+            implicitHeight: inputRow.implicitHeight
         RowLayout {
+            id: inputRow
             objectName: "inputRow"
-            Layout.fillWidth: true
-            visible: !state.recording
+            width: parent.width
+            opacity: state.recording ? 0 : 1
             spacing: 4
 
             IconAction {
@@ -149,8 +151,7 @@ Rectangle {
                 opacity: enabled ? 1 : 0.4
                 tapAction: () => {
                     composer.libraryRequested()
-                    if (!composer.libraryReady)
-                        Toast.notify("Saved replies and templates are not available in this build yet")
+                    Replies.showReplyLibrary(false)
                 }
             }
             ScrollView {
@@ -214,6 +215,21 @@ Rectangle {
                     onReleased: state.finishRecording(true)
                 }
             }
+        }
+        Rectangle {
+            anchors.fill: parent
+            visible: state.recording
+            color: T.card
+            // Taps on the bar's empty parts stay off the hidden field.
+            MouseArea { anchors.fill: parent }
+            RecordingBar {
+                objectName: "recordingBar"
+                anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter }
+                elapsed: state.elapsedText
+                onDiscard: state.finishRecording(false)
+                onSend: state.finishRecording(true)
+            }
+        }
         }
     }
 

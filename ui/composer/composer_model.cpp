@@ -8,6 +8,7 @@
 #include "task.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -49,9 +50,9 @@ void ComposerModel::setStore(ChatStore *store)
     if (chat) {
         connect(chat, &ChatStore::changed, this, [this] {
             _conversationMaybeChanged();
+            _watchCustomer();
             emit stateChanged();
         });
-        connect(chat, &ChatStore::messageAppended, this, &ComposerModel::_messageArrived);
     }
     _conversationMaybeChanged();
     emit storeChanged();
@@ -74,12 +75,12 @@ void ComposerModel::setRecordingsDirectory(const QString &directory)
     recordingsDir = directory;
 }
 
-bool ComposerModel::busy() const { return chat && chat->sending; }
+bool ComposerModel::busy() const { return chat && chat->sending(); }
 
 bool ComposerModel::canSend() const
 {
     // Without a known staff record the service decides; a viewer never gets the bar.
-    return chat && (!chat->api->staff || chat->api->staff->canSendMessages());
+    return chat && (!chat->api()->staff || chat->api()->staff->canSendMessages());
 }
 
 QString ComposerModel::elapsedText() const
@@ -89,7 +90,7 @@ QString ComposerModel::elapsedText() const
 
 QString ComposerModel::mapLinkPrefix() const
 {
-    return chat ? chat->api->config.mapLinkPrefix : ServiceConfig().mapLinkPrefix;
+    return chat ? chat->api()->config.mapLinkPrefix : ServiceConfig().mapLinkPrefix;
 }
 
 QVariantList ComposerModel::quickReplyList() const
@@ -138,31 +139,35 @@ QCoro::Task<void> ComposerModel::_send(QString text, bool fromField)
         noticeText.clear();
         emit stateChanged();
     }
-    const SendReport report = co_await chatsends::text(chat, text);
+    const SendOutcome outcome = co_await chat->send(text);
     if (self)
-        self->_report(report, false);
+        self->_report(outcome, false);
 }
 
-void ComposerModel::_report(const SendReport &report, bool attachment)
+void ComposerModel::_report(const SendOutcome &report, bool attachment)
 {
     switch (report.kind) {
-    case SendReport::Sent:
+    case SendOutcome::Sent:
         statusText = QStringLiteral("Sent");
         statusIsFailure = false;
         break;
-    case SendReport::Queued:
+    case SendOutcome::Queued:
         statusText = QStringLiteral("Waiting to send");
         statusIsFailure = false;
         break;
-    case SendReport::Failed:
-    case SendReport::Busy:
-        statusText = report.text.isEmpty() ? (attachment ? attachmentFailed : QStringLiteral("That message was not sent"))
-                                           : report.text;
+    case SendOutcome::Failed:
+    case SendOutcome::Busy:
+        // An attachment or place that did not go gets the composer's own sentence; a busy store
+        // says itself what to wait for.
+        if (attachment && report.kind == SendOutcome::Failed)
+            statusText = attachmentFailed;
+        else
+            statusText = report.text.isEmpty() ? QStringLiteral("The message was not sent") : report.text;
         statusIsFailure = true;
         if (attachment)
             Toaster::instance()->notifyFor(statusText, 4000);
         break;
-    case SendReport::Skipped:
+    case SendOutcome::Skipped:
         return;
     }
     emit stateChanged();
@@ -254,9 +259,11 @@ QCoro::Task<void> ComposerModel::_finishRecording(bool send)
 QCoro::Task<void> ComposerModel::_sendFile(PickedFile file, QString type)
 {
     QPointer self(this);
-    const SendReport report = co_await chatsends::file(chat, std::move(file), type);
+    if (!chat)
+        co_return;
+    const SendOutcome outcome = co_await chat->sendAttachment(file.name, file.bytes, file.mimeType, type);
     if (self)
-        self->_report(report, true);
+        self->_report(outcome, true);
 }
 
 void ComposerModel::attach(const QString &kind)
@@ -266,7 +273,7 @@ void ComposerModel::attach(const QString &kind)
     if (kind == QLatin1String("gallery") || kind == QLatin1String("document")) {
         emit fileRequested(kind);
     } else if (kind == QLatin1String("payment")) {
-        if (const std::optional<QString> refusal = composer::paymentRefusal(chat ? chat->api->staff : std::nullopt))
+        if (const std::optional<QString> refusal = composer::paymentRefusal(chat ? chat->api()->staff : std::nullopt))
             Toaster::instance()->notify(*refusal);
         else
             emit paymentDialogRequested();
@@ -288,11 +295,11 @@ QCoro::Task<void> ComposerModel::_attachPicked(QString kind)
         if (!location)
             location = std::make_unique<QtLocationSource>();
         const auto [lat, lng] = co_await currentLocation(location.get());
-        if (!self)
+        if (!self || !self->chat)
             co_return;
-        const SendReport report = co_await chatsends::location(chat, lat, lng);
+        const SendOutcome outcome = co_await self->chat->sendLocation(lat, lng);
         if (self)
-            self->_report(report, true);
+            self->_report(outcome, true);
     } catch (const AttachmentRefused &refused) {
         if (self)
             Toaster::instance()->notify(refused.message);
@@ -352,7 +359,7 @@ QString ComposerModel::paymentMessage(const QString &amount, const QString &desc
         return {};
     const QString value = composer::amountText(amount);
     const QString reference = paymentReferences().issue(clock->now());
-    const QString base = chat ? chat->api->baseUrl.toString() : QString();
+    const QString base = chat ? chat->api()->baseUrl.toString() : QString();
     return composer::paymentMessage(description, value, reference, composer::paymentLink(base, reference, value));
 }
 
@@ -374,15 +381,21 @@ QString ComposerModel::noticeFor(const QString &content)
     return QStringLiteral("New message from the customer: ") + (line.isEmpty() ? QStringLiteral("(attachment)") : line);
 }
 
-void ComposerModel::_messageArrived(int row)
+void ComposerModel::_watchCustomer()
 {
-    if (!chat || row < 0 || row >= chat->messages.size())
+    if (!chat)
         return;
-    const Message &m = chat->messages.at(row);
-    // Only while a reply is being written: that reply may answer a question that just changed.
-    if (m.direction != MessageDirection::inbound || current.trimmed().isEmpty())
+    const QList<Message> &messages = chat->messages();
+    auto newest = std::find_if(messages.crbegin(), messages.crend(),
+                               [](const Message &m) { return m.direction == MessageDirection::inbound; });
+    if (newest == messages.crend() || newest->id == lastInboundId)
         return;
-    noticeText = noticeFor(m.content);
+    lastInboundId = newest->id;
+    // Only news: written after this conversation was opened, while a reply is being written,
+    // since that reply may answer a question that just changed.
+    if (newest->createdAt < openedAt || current.trimmed().isEmpty())
+        return;
+    noticeText = noticeFor(newest->content);
     emit stateChanged();
 }
 
@@ -392,6 +405,9 @@ void ComposerModel::_conversationMaybeChanged()
     if (id == conversation)
         return;
     conversation = id;
+    // The thread that is shown when a conversation opens is not news.
+    lastInboundId = QString();
+    openedAt = clock->now();
     ++draftGeneration;
     noticeText.clear();
     statusText.clear();
@@ -407,11 +423,11 @@ void ComposerModel::_conversationMaybeChanged()
 
 QCoro::Task<void> ComposerModel::_loadDraft(QString conversationId)
 {
-    if (!chat || !chat->api->store)
+    if (!chat || !chat->api()->store)
         co_return;
     QPointer self(this);
     const quint64 generation = draftGeneration;
-    const std::shared_ptr<LocalStore> cache = chat->api->store;
+    const std::shared_ptr<LocalStore> cache = chat->api()->store;
     const std::optional<QString> draft = co_await cache->cursor(draftKey(conversationId));
     // Typing already began, or another conversation opened: the stored draft is older.
     if (!self || generation != draftGeneration || !current.isEmpty() || !draft || draft->isEmpty())
@@ -424,8 +440,10 @@ QCoro::Task<void> ComposerModel::_loadDraft(QString conversationId)
 
 void ComposerModel::_saveDraft()
 {
-    if (!chat || conversation.isEmpty() || !chat->api->store)
+    if (!chat || conversation.isEmpty() || !chat->api()->store)
         return;
     ++draftGeneration;
-    fireAndForget(chat->api->store->setCursor(draftKey(conversation), current), "draft save");
+    // An empty draft is stored as an empty text: the column takes no null.
+    fireAndForget(chat->api()->store->setCursor(draftKey(conversation), current.isEmpty() ? QStringLiteral("") : current),
+                  "draft save");
 }

@@ -3,7 +3,7 @@
 #include "attachments.h"
 #include "chat_store.h"
 #include "clock.h"
-#include "composer/chat_sends.h"
+#include "send_outcome.h"
 #include "composer/composer_rules.h"
 
 #include <QCoro/QCoroTask>
@@ -99,10 +99,10 @@ private:
     QCoro::Task<void> _sendFile(PickedFile file, QString type);
     QCoro::Task<void> _attachPicked(QString kind);
     QCoro::Task<void> _loadDraft(QString conversationId);
-    void _report(const SendReport &report, bool attachment);
+    void _report(const SendOutcome &outcome, bool attachment);
     void _tick();
     void _conversationMaybeChanged();
-    void _messageArrived(int row);
+    void _watchCustomer();
     void _saveDraft();
     void _replaceText(const QString &text);
     QString mapLinkPrefix() const;
@@ -111,6 +111,8 @@ private:
     Clock *clock = Clock::system();
     QString current;
     QString conversation;
+    QString lastInboundId;
+    QDateTime openedAt;
     quint64 draftGeneration = 0;
     bool isRecording = false;
     bool recorderBusy = false;

@@ -10,8 +10,6 @@ Rectangle {
     objectName: "detailsPanel"
     property var store: App.root ? App.root.chat : null
     property bool closable: false
-    // Set where the booking details sheet exists; until then a tapped booking says so.
-    property var showOrderDetails: null
     property alias model: details
     signal close()
     color: T.card
@@ -135,11 +133,11 @@ Rectangle {
                     spacing: 12
                     Row {
                         width: parent.width
-                        DetailsStat { objectName: "statBookings"; width: (parent.width - 2) / 3; value: String(details.bookingCount); label: details.bookingsLabel }
+                        DetailsStat { objectName: "statBookings"; width: (parent.width - 2) * 0.28; value: String(details.bookingCount); label: details.bookingsLabel }
                         Rectangle { width: 1; height: 34; color: T.hairline; anchors.verticalCenter: parent.verticalCenter }
-                        DetailsStat { objectName: "statSpent"; width: (parent.width - 2) / 3; value: details.spentText; label: "spent" }
+                        DetailsStat { objectName: "statSpent"; width: (parent.width - 2) * 0.44; value: details.spentText; label: "spent" }
                         Rectangle { width: 1; height: 34; color: T.hairline; anchors.verticalCenter: parent.verticalCenter }
-                        DetailsStat { objectName: "statPoints"; width: (parent.width - 2) / 3; value: details.pointsText; label: "points" }
+                        DetailsStat { objectName: "statPoints"; width: (parent.width - 2) * 0.28; value: details.pointsText; label: "points" }
                     }
                     RowLayout {
                         objectName: "seeAllBookings"
@@ -259,14 +257,9 @@ Rectangle {
     OrdersSheet {
         id: ordersSheet
         model: details
-        openOrder: id => {
-            if (typeof panel.showOrderDetails === "function")
-                panel.showOrderDetails(id)
-            else
-                Toast.notify("Booking details are not available in this build yet.")
-        }
+        openOrder: id => Bookings.showOrderDetails(panel, id)
         // The footer closes the panel on the way to the sheet.
         onOpened: panel.close()
     }
-    ImageLightbox { id: lightbox }
+    MediaLightbox { id: lightbox }
 }

@@ -9,12 +9,13 @@ Popup {
     id: sheet
     default property alias content: body.data
     property real heightShare: 0.8
-    property bool fitContent: false
+    // When set, the sheet is this tall (capped at 90 % of the window) instead of a share of it.
+    property real fitHeight: 0
     parent: Overlay.overlay
     modal: true
     padding: 0
     width: parent ? Math.min(parent.width, 560) : 0
-    height: parent ? (fitContent ? Math.min(parent.height * 0.9, body.childrenRect.height + 36) : parent.height * heightShare) : 0
+    height: parent ? (fitHeight > 0 ? Math.min(parent.height * 0.9, fitHeight + 24) : parent.height * heightShare) : 0
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? parent.height - height : 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Layouts
+import QtQuick.Controls
 import Tolvan.Ui
 
 // For review pictures: the details panel in its narrow-window sheet over the open conversation.
@@ -9,7 +9,7 @@ Rectangle {
     DetailsSheet {
         id: sheet
         Component.onCompleted: open()
-        closePolicy: 0
+        closePolicy: Popup.NoAutoClose
         DetailsPanel { anchors.fill: parent }
     }
 }

@@ -7,10 +7,11 @@ DetailsSheet {
     id: sheet
     objectName: "tagSheet"
     property var model: null
-    fitContent: true
+    fitHeight: tagColumn.implicitHeight + 16
     onClosed: model.finishTags()
 
     ColumnLayout {
+        id: tagColumn
         x: 20
         width: parent.width - 40
         spacing: 14

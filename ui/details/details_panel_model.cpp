@@ -12,18 +12,18 @@
 #include <QJsonArray>
 #include <QTimer>
 
-// --- OrderListModel
+// --- CustomerOrderModel
 
-void OrderListModel::setOrders(QList<Order> list)
+void CustomerOrderModel::setOrders(QList<Order> list)
 {
     beginResetModel();
     rows = std::move(list);
     endResetModel();
 }
 
-int OrderListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows.size()); }
+int CustomerOrderModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows.size()); }
 
-QString OrderListModel::_line(const Order &order)
+QString CustomerOrderModel::_line(const Order &order)
 {
     QStringList parts{order.orderNumber};
     if (order.date)
@@ -32,20 +32,20 @@ QString OrderListModel::_line(const Order &order)
     return parts.join(QStringLiteral(" · "));
 }
 
-std::pair<QString, Tone> OrderListModel::_status(const Order &order)
+std::pair<QString, Tone> CustomerOrderModel::_status(const Order &order)
 {
     const QString text = order.orderStatus.toLower().replace(QLatin1Char('_'), QLatin1Char(' '));
     return {text, order.orderStatus.toUpper().contains(QLatin1String("CANCEL")) ? Tones::Danger : Tones::Neutral};
 }
 
-std::pair<QString, Tone> OrderListModel::_payment(const Order &order)
+std::pair<QString, Tone> CustomerOrderModel::_payment(const Order &order)
 {
     if (order.paymentStatus.toUpper() == QLatin1String("PAID"))
         return {QStringLiteral("paid"), Tones::Success};
     return {order.paymentStatus.toLower(), Tones::Pending};
 }
 
-QVariant OrderListModel::data(const QModelIndex &index, int role) const
+QVariant CustomerOrderModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
@@ -63,7 +63,7 @@ QVariant OrderListModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
-QHash<int, QByteArray> OrderListModel::roleNames() const
+QHash<int, QByteArray> CustomerOrderModel::roleNames() const
 {
     return {{IdRole, "orderId"},       {TourRole, "tourName"},         {AmountRole, "amount"},
             {LineRole, "line"},        {StatusRole, "status"},         {StatusToneRole, "statusTone"},
@@ -86,7 +86,7 @@ void DetailsPanelModel::setStore(ChatStore *s)
     follow();
 }
 
-ApiClient *DetailsPanelModel::api() const { return store ? store->api : nullptr; }
+ApiClient *DetailsPanelModel::api() const { return store ? store->api() : nullptr; }
 
 std::optional<Staff> DetailsPanelModel::staff() const
 {
@@ -99,8 +99,8 @@ QString DetailsPanelModel::openCustomerId() const
     return conversation ? conversation->customerId.value_or(QString()) : QString();
 }
 
-int DetailsPanelModel::hoursLeft() const { return store ? store->hoursLeft : 0; }
-bool DetailsPanelModel::windowOpen() const { return store && store->sessionOpen; }
+int DetailsPanelModel::hoursLeft() const { return store ? store->hoursLeft() : 0; }
+bool DetailsPanelModel::windowOpen() const { return store && store->sessionOpen(); }
 
 // Runs on every change of the store: the panel redraws from it, and a new customer is loaded.
 void DetailsPanelModel::follow()
@@ -108,18 +108,26 @@ void DetailsPanelModel::follow()
     conversation = store ? store->openConversation() : std::nullopt;
     const QString id = openCustomerId();
     if (id.isEmpty()) {
-        profile.reset();
-        profileFor.clear();
+        hold(std::nullopt, QString());
         loadedCustomerId.reset();
     } else {
         // Another customer's figures never stand beside this one's name.
         if (profile && profileFor != id)
-            profile.reset();
+            hold(std::nullopt, QString());
         if (loadedCustomerId != id && !loading)
             scheduleLoad();
     }
-    orderRows.setOrders(profile ? profile->orders : QList<Order>());
     emit changed();
+}
+
+void DetailsPanelModel::hold(std::optional<CustomerProfile> record, const QString &customerId)
+{
+    if (!record && !profile)
+        return;
+    profile = std::move(record);
+    profileFor = profile ? customerId : QString();
+    savedTags = profile ? profile->tags : QStringList();
+    orderRows.setOrders(profile ? profile->orders : QList<Order>());
 }
 
 void DetailsPanelModel::scheduleLoad()
@@ -154,11 +162,8 @@ QCoro::Task<void> DetailsPanelModel::_load(QString id)
     if (!self)
         co_return;
     loading = false;
-    if (openCustomerId() == id) {
-        profile = answer;
-        profileFor = answer ? id : QString();
-        savedTags = answer ? answer->tags : QStringList();
-    }
+    if (openCustomerId() == id)
+        hold(answer, id);
     follow();
 }
 
@@ -221,7 +226,7 @@ QString DetailsPanelModel::imageCountText() const
 {
     if (!store || !api())
         return QString();
-    const auto n = _images(store->messages, api()->baseUrl.toString()).size();
+    const auto n = _images(store->messages(), api()->baseUrl.toString()).size();
     if (n == 0)
         return QString();
     return n == 1 ? QStringLiteral("1 image") : QStringLiteral("%1 images").arg(n);
@@ -232,7 +237,7 @@ QVariantList DetailsPanelModel::tiles() const
     QVariantList out;
     if (!store || !api())
         return out;
-    const QStringList images = _images(store->messages, api()->baseUrl.toString());
+    const QStringList images = _images(store->messages(), api()->baseUrl.toString());
     for (int i = 0; i < std::min<qsizetype>(9, images.size()); ++i)
         out.append(QVariantMap{{QStringLiteral("url"), images.at(i)}, {QStringLiteral("cover"), _cover(int(images.size()), i)}});
     return out;
@@ -240,7 +245,7 @@ QVariantList DetailsPanelModel::tiles() const
 
 QString DetailsPanelModel::otherText() const
 {
-    const int n = store ? _otherAttachments(store->messages) : 0;
+    const int n = store ? _otherAttachments(store->messages()) : 0;
     if (n == 0)
         return QString();
     return QStringLiteral("%1 other attachment%2 in this thread").arg(n).arg(n == 1 ? QString() : QStringLiteral("s"));
@@ -251,7 +256,7 @@ QVariantList DetailsPanelModel::notes() const
     QVariantList out;
     if (!store)
         return out;
-    for (const Note &n : store->notes) {
+    for (const Note &n : store->notes()) {
         const QString when = formats::date(n.createdAt, QStringList{QStringLiteral("MMMd"), QStringLiteral("jm")});
         out.append(QVariantMap{{QStringLiteral("content"), n.content},
                                {QStringLiteral("meta"), n.author + QStringLiteral(" · ") + when}});
@@ -266,7 +271,7 @@ QString DetailsPanelModel::ordersSubtitle() const
 
 QString DetailsPanelModel::orderIdAt(int row) const
 {
-    return orderRows.index(row, 0).data(OrderListModel::IdRole).toString();
+    return orderRows.index(row, 0).data(CustomerOrderModel::IdRole).toString();
 }
 
 void DetailsPanelModel::copyNumber()

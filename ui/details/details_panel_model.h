@@ -18,7 +18,7 @@
 class ApiClient;
 
 // The bookings of the held customer record, for the bookings sheet.
-class OrderListModel : public QAbstractListModel
+class CustomerOrderModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -36,7 +36,7 @@ public:
     };
     Q_ENUM(Role)
 
-    explicit OrderListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+    explicit CustomerOrderModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
 
     void setOrders(QList<Order> list);
 
@@ -84,7 +84,7 @@ class DetailsPanelModel : public QObject
     Q_PROPERTY(QStringList tagPresets READ tagPresets CONSTANT)
     Q_PROPERTY(QStringList workingTags READ getWorkingTags NOTIFY changed)
     Q_PROPERTY(QString ordersSubtitle READ ordersSubtitle NOTIFY changed)
-    Q_PROPERTY(OrderListModel *orders READ orders CONSTANT)
+    Q_PROPERTY(CustomerOrderModel *orders READ orders CONSTANT)
 public:
     explicit DetailsPanelModel(QObject *parent = nullptr);
 
@@ -112,7 +112,7 @@ public:
     QStringList tagPresets() const { return presets; }
     QStringList getWorkingTags() const { return workingTags; }
     QString ordersSubtitle() const;
-    OrderListModel *orders() { return &orderRows; }
+    CustomerOrderModel *orders() { return &orderRows; }
     std::optional<CustomerProfile> heldProfile() const { return profile; }
 
     // The quick actions. Each role check reads the signed-in record at tap time and tells a
@@ -157,6 +157,8 @@ signals:
 
 private:
     void follow();
+    // Holds a customer record (or none) and the bookings the sheet lists.
+    void hold(std::optional<CustomerProfile> record, const QString &customerId);
     void scheduleLoad();
     QCoro::Task<void> _load(QString id);
     QCoro::Task<void> _sendTags(QString customerId, QStringList tags);
@@ -175,5 +177,5 @@ private:
     std::optional<QString> loadedCustomerId;
     QStringList workingTags;
     QStringList savedTags; // the tags as the service last gave them
-    OrderListModel orderRows;
+    CustomerOrderModel orderRows;
 };

@@ -111,7 +111,7 @@ Rectangle {
                             title: "Nobody matches"
                             message: "Try a number, or part of a name."
                         }
-                        RefreshList {
+                        PullRefreshList {
                             id: contactList
                             objectName: "contactList"
                             anchors.fill: parent
@@ -136,7 +136,7 @@ Rectangle {
                         title: "No labels yet"
                         message: "Labels group contacts — VIP, repeat guest, awaiting documents. Add one to a contact and it appears here."
                     }
-                    RefreshList {
+                    PullRefreshList {
                         id: labelList
                         objectName: "labelList"
                         anchors.fill: parent

@@ -156,23 +156,33 @@ QCoro::Task<void> SubscriberForm::_save()
         co_return;
     }
     const bool mayTag = tagRefusal().isEmpty();
+    // Every value is taken before the first wait, so later edits of the form do not leak in.
+    const QString trimmedName = name.trimmed();
+    const QString cleanedPhone = _cleanPhone(phone);
+    const QString trimmedEmail = email.trimmed();
+    const QString language = lang;
+    const QStringList labels = mayTag ? tags : QStringList();
+    const bool optIn = whatsappOptIn;
+    const QString contactId = contact ? contact->id : QString();
+    const bool creating = isNew();
+    json::Fields changes;
+    if (!creating) {
+        changes.append({QStringLiteral("name"), trimmedName});
+        changes.append({QStringLiteral("email"), trimmedEmail});
+        changes.append({QStringLiteral("preferredLang"), language});
+        // A role that may not change labels leaves them as the service holds them.
+        if (mayTag)
+            changes.append({QStringLiteral("tags"), QJsonArray::fromStringList(labels)});
+        changes.append({QStringLiteral("whatsappOptIn"), optIn});
+    }
+    QPointer<ApiClient> client = api;
     try {
-        if (!api)
+        if (!client)
             throw std::runtime_error("no session");
-        if (isNew()) {
-            co_await api->createCustomer(name.trimmed(), _cleanPhone(phone), email.trimmed(), lang,
-                                         mayTag ? tags : QStringList());
-        } else {
-            json::Fields changes;
-            changes.append({QStringLiteral("name"), name.trimmed()});
-            changes.append({QStringLiteral("email"), email.trimmed()});
-            changes.append({QStringLiteral("preferredLang"), lang});
-            // A role that may not change labels leaves them as the service holds them.
-            if (mayTag)
-                changes.append({QStringLiteral("tags"), QJsonArray::fromStringList(tags)});
-            changes.append({QStringLiteral("whatsappOptIn"), whatsappOptIn});
-            co_await api->updateCustomer(contact->id, changes);
-        }
+        if (creating)
+            co_await client->createCustomer(trimmedName, cleanedPhone, trimmedEmail, language, labels);
+        else
+            co_await client->updateCustomer(contactId, changes);
         if (!self)
             co_return;
         // The button keeps reading "Saving" until the sheet is gone.

@@ -147,7 +147,7 @@ ReplySheet {
                                 text: suggestion.modelData
                             }
                         }
-                        FocusFrame { target: suggestion; outset: 14 }
+                        FocusFrame { target: suggestion; inset: 0; radius: 14 }
                     }
                 }
                 Item {

@@ -33,13 +33,25 @@ ReplySheet {
         objectName: "mediaPicker"
         property int slot: -1
         title: "Choose a file"
+        // A popup is no item: the dialog needs the window named, or it has nowhere to open.
+        parentWindow: sheet.parent ? sheet.parent.Window.window : null
         fileMode: FileDialog.OpenFile
         onAccepted: if (sheet.composer) sheet.composer.attachFile(slot, selectedFile)
         onRejected: if (sheet.composer) sheet.composer.cancelPick()
     }
 
+    // A field that takes the keyboard focus scrolls into view.
+    function reveal(item) {
+        const top = item.mapToItem(column, 0, 0).y
+        if (top < flick.contentY)
+            flick.contentY = Math.max(0, top - 12)
+        else if (top + item.height > flick.contentY + flick.height)
+            flick.contentY = Math.min(flick.contentHeight - flick.height, top + item.height - flick.height + 12)
+    }
+
     Flickable {
         id: flick
+        objectName: "composerFlick"
         anchors.fill: parent
         clip: true
         contentWidth: width
@@ -92,6 +104,7 @@ ReplySheet {
                     Layout.fillWidth: true
                     label: modelData
                     onEdited: text => sheet.composer.setValue(index, text)
+                    onFocused: sheet.reveal(this)
                 }
             }
 
@@ -148,6 +161,7 @@ ReplySheet {
                                 Layout.fillWidth: true
                                 label: modelData
                                 onEdited: text => sheet.composer.setCardValue(card.index, index, text)
+                                onFocused: sheet.reveal(this)
                             }
                         }
                     }
@@ -220,10 +234,11 @@ ReplySheet {
 
             FilledButton {
                 id: sendButton
-                objectName: "sendTemplate"
+                objectName: "sendTemplateButton"
                 Layout.fillWidth: true
                 Layout.topMargin: 4
                 enabled: sheet.composer ? sheet.composer.canSend : false
+                onActiveFocusChanged: if (activeFocus) sheet.reveal(sendButton)
                 text: sheet.composer && sheet.composer.sending ? "Sending" : "Send template"
                 onClicked: sheet.composer.send()
                 contentItem: Item {

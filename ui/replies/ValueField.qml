@@ -9,6 +9,7 @@ Column {
     property alias text: input.text
     property alias input: input
     signal edited(string text)
+    signal focused()
     spacing: 4
 
     Text {
@@ -33,6 +34,7 @@ Column {
         Accessible.role: Accessible.EditableText
         Accessible.name: field.label
         onTextEdited: field.edited(text)
+        onActiveFocusChanged: if (activeFocus) field.focused()
         background: Rectangle {
             implicitHeight: 44
             radius: 10

@@ -87,7 +87,7 @@ QCoro::Task<void> ReplyLibrary::_load(int mine)
     QList<MessageTemplate> approved;
     bool failed = !store;
     if (store) {
-        ApiClient *api = store->api;
+        ApiClient *api = store->api();
         try {
             replies = co_await api->cannedResponses();
             if (self && mine == opening)
@@ -120,7 +120,7 @@ QCoro::Task<void> ReplyLibrary::_suggest(int mine)
     }
     std::optional<QStringList> answer;
     try {
-        answer = co_await store->api->smartReplies(id);
+        answer = co_await store->api()->smartReplies(id);
     } catch (const std::exception &) {
         // The earlier suggestions stay.
     }

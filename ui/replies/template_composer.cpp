@@ -88,7 +88,7 @@ TemplateComposer::~TemplateComposer() = default;
 QString TemplateComposer::resolve(const QString &address) const
 {
     // A relative address from the upload is joined to the service with exactly one "/".
-    return store && store->api ? store->api->resolve(address) : address;
+    return store && store->api() ? store->api()->resolve(address) : address;
 }
 
 QStringList TemplateComposer::valueLabels() const
@@ -213,7 +213,7 @@ QCoro::Task<void> TemplateComposer::_upload(int slot, QString fileName, QByteArr
     try {
         if (!store)
             throw std::runtime_error("no session");
-        address = co_await store->api->uploadImage(fileName, bytes, mimeType);
+        address = co_await store->api()->uploadImage(fileName, bytes, mimeType);
     } catch (const ApiException &e) {
         failure = e.message;
     } catch (const std::exception &) {
@@ -273,7 +273,7 @@ QCoro::Task<void> TemplateComposer::_send()
         const std::optional<QString> mediaType =
             tmpl.needsHeaderMedia() ? std::optional(tmpl.headerMediaType()) : std::nullopt;
         answer = co_await store->sendTemplate(
-            templateSender(store->api, cards, headerFileName, mediaType, headerMediaUrl, tmpl, tmpl.filled(body), body));
+            templateSender(store->api(), cards, headerFileName, mediaType, headerMediaUrl, tmpl, tmpl.filled(body), body));
     }
     if (!self)
         co_return;

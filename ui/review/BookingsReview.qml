@@ -3,16 +3,20 @@ import Tolvan.Ui
 
 // The signed-in frame on its Bookings section, for the review tool: "bookings" shows the first
 // tab, "bookings-payments" the second, "booking-sheet" a booking with receipts in its sheet.
+// The review tool signs in after the frame is up, so the screen loads again once it has.
 Shell {
     id: review
     Component.onCompleted: shellState.select(1)
     Timer {
-        interval: 300
+        interval: 200
+        repeat: true
         running: true
         onTriggered: {
             const screen = review.findScreen(review)
-            if (!screen)
+            if (!screen || !App.root || !App.root.signedIn)
                 return
+            stop()
+            screen.model.load()
             if (Screens.forced === "bookings-payments")
                 screen.currentTab = 1
             else if (Screens.forced === "booking-sheet")

@@ -27,7 +27,7 @@ QMap<QString, QUrl> &table()
         {QStringLiteral("call-ringing"), QUrl(module("calls/CallRingingReview.qml"))},
         {QStringLiteral("call-active"), QUrl(module("calls/CallActiveReview.qml"))},
         {QStringLiteral("shell-calls"), QUrl(module("calls/ShellCallsReview.qml"))},
-        {QStringLiteral("people"), QUrl(module("people/PeopleScreen.qml"))},
+        {QStringLiteral("people"), QUrl(module("people/PeopleReview.qml"))},
         {QStringLiteral("people-editor"), QUrl(module("people/PeopleEditorReview.qml"))},
         {QStringLiteral("details-sheet"), QUrl(module("details/DetailsSheetReview.qml"))},
     };

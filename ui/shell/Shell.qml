@@ -19,6 +19,8 @@ Item {
     property alias shellState: shellState
     // "Send a template" in the thread: the reply library opens with its templates first.
     signal templatesRequested()
+    // The reply-window banner's "Send a template" opens the library on Templates.
+    onTemplatesRequested: Replies.showReplyLibrary(true)
 
     readonly property var sections: [
         { label: "Chats", icon: "chat_bubble", outlined: "chat_bubble_outline" },
@@ -168,7 +170,13 @@ Item {
     // --- Profile section
     Component {
         id: profileSection
-        SectionPlaceholder { section: "Profile" }
+        ProfileScreen {}
+    }
+    // Where a desktop app keeps its settings.
+    Shortcut {
+        sequence: "Ctrl+,"
+        context: Qt.ApplicationShortcut
+        onActivated: shellState.select(4)
     }
 
     Component {
@@ -261,7 +269,8 @@ Item {
         ColumnLayout {
             anchors.fill: parent
             Rectangle { Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 10; width: 40; height: 4; radius: 2; color: T.hairline }
-            DetailsPanel { objectName: "detailsSheetPanel"; Layout.fillWidth: true; Layout.fillHeight: true; store: shell.store; onClose: detailsSheet.close() }
+            // Bound only while the sheet shows, so a hidden sheet loads no customer records.
+            DetailsPanel { objectName: "detailsSheetPanel"; Layout.fillWidth: true; Layout.fillHeight: true; store: detailsSheet.visible ? shell.store : null; onClose: detailsSheet.close() }
         }
     }
 }

@@ -20,8 +20,6 @@ Popup {
     padding: 0
     closePolicy: Popup.CloseOnEscape
     background: Rectangle { color: "black" }
-    Accessible.role: Accessible.Dialog
-    Accessible.name: "Picture"
 
     function show(address) {
         url = address
@@ -32,6 +30,8 @@ Popup {
 
     contentItem: Item {
         focus: true
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "Picture"
         Keys.onPressed: event => {
             if (event.key === Qt.Key_Plus || event.key === Qt.Key_Equal) { lightbox.setZoom(lightbox.zoom * 1.25); event.accepted = true }
             else if (event.key === Qt.Key_Minus) { lightbox.setZoom(lightbox.zoom / 1.25); event.accepted = true }

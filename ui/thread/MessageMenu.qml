@@ -26,8 +26,6 @@ Popup {
     y: parent ? parent.height - height : 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     background: Rectangle { color: T.card; radius: 18 }
-    Accessible.role: Accessible.Dialog
-    Accessible.name: "Message"
 
     function show(r, m) {
         row = r
@@ -42,7 +40,7 @@ Popup {
 
     component SheetRow: ItemDelegate {
         id: sheetRow
-        property string icon
+        property string glyph
         property string title
         property string detail
         Layout.fillWidth: true
@@ -51,7 +49,7 @@ Popup {
         Accessible.name: title
         contentItem: RowLayout {
             spacing: 14
-            Icon { name: sheetRow.icon; size: 22; color: T.soft }
+            Icon { name: sheetRow.glyph; size: 22; color: T.soft }
             ColumnLayout {
                 spacing: 2
                 Text { textFormat: Text.PlainText; color: T.ink; font: Type.sized(15, Font.Medium); text: sheetRow.title }
@@ -62,11 +60,13 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 0
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "Message"
         Rectangle { Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 10; Layout.bottomMargin: 6; width: 40; height: 4; radius: 2; color: T.hairline }
         SheetRow {
             objectName: "menuTranslate"
             visible: menu.text.trim().length > 1
-            icon: "translate"
+            glyph: "translate"
             title: menu.translated ? "Hide translation" : "Translate"
             detail: menu.translated ? "" : "Into English"
             onClicked: { menu.close(); menu.translateChosen(menu.messageId) }
@@ -74,7 +74,7 @@ Popup {
         SheetRow {
             objectName: "menuCopy"
             visible: menu.text !== ""
-            icon: "content_copy"
+            glyph: "content_copy"
             title: "Copy text"
             onClicked: { menu.close(); menu.copyChosen(menu.row) }
         }

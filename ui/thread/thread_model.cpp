@@ -5,7 +5,6 @@
 #include "formats.h"
 #include "json.h"
 #include "text_direction.h"
-#include "thread/store_access.h"
 #include "thread/template_payload.h"
 #include "thread/thread_rules.h"
 
@@ -16,7 +15,7 @@ ThreadModel::ThreadModel(QObject *parent) : QAbstractListModel(parent), clock(Cl
 const QList<Message> &ThreadModel::source() const
 {
     static const QList<Message> none;
-    return store ? storeaccess::messages(store.data()) : none;
+    return store ? store->messages() : none;
 }
 
 void ThreadModel::setStore(ChatStore *s)
@@ -26,6 +25,8 @@ void ThreadModel::setStore(ChatStore *s)
     if (store)
         disconnect(store, nullptr, this, nullptr);
     store = s;
+    if (store && store->clock())
+        clock = store->clock();
     if (store) {
         connect(store, &ChatStore::messagesReset, this, &ThreadModel::onReset);
         connect(store, &ChatStore::messageAppended, this, &ThreadModel::onAppended);
@@ -60,21 +61,21 @@ void ThreadModel::rebuild()
 {
     beginResetModel();
     shown.clear();
-    shownFor = store ? storeaccess::openId(store.data()) : std::nullopt;
+    shownFor = store ? store->openId() : std::nullopt;
     const QList<Message> &all = source();
     shown.reserve(all.size());
     for (int i = 0; i < all.size(); ++i) {
         if (matches(all.at(i)))
             shown.append(rowFor(i, all.at(i)));
     }
-    translatingSeen = store ? storeaccess::translating(store.data()) : QSet<QString>();
+    translatingSeen = store ? store->translating() : QSet<QString>();
     endResetModel();
     emit countChanged();
 }
 
 void ThreadModel::onReset()
 {
-    const std::optional<QString> openNow = store ? storeaccess::openId(store.data()) : std::nullopt;
+    const std::optional<QString> openNow = store ? store->openId() : std::nullopt;
     if (shown.isEmpty() || openNow != shownFor) {
         rebuild();
         return;
@@ -177,7 +178,7 @@ int ThreadModel::position(int storeRow) const
 void ThreadModel::onStoreChanged()
 {
     // "Translating" is store state beside the messages: only the rows it touched change.
-    const QSet<QString> now = store ? storeaccess::translating(store.data()) : QSet<QString>();
+    const QSet<QString> now = store ? store->translating() : QSet<QString>();
     if (now == translatingSeen)
         return;
     const QSet<QString> touched = (now - translatingSeen) + (translatingSeen - now);
@@ -218,7 +219,7 @@ QString ThreadModel::textAt(int row) const
 
 QString ThreadModel::baseUrl() const
 {
-    return store && storeaccess::api(store.data()) ? storeaccess::api(store.data())->baseUrl.toString() : QString();
+    return store && store->api() ? store->api()->baseUrl.toString() : QString();
 }
 
 namespace {
@@ -305,7 +306,7 @@ QVariant ThreadModel::data(const QModelIndex &index, int role) const
     }
     case TranslationRole: return m->translation ? json::_cleanUtf16(*m->translation) : QString();
     case TranslationRtlRole: return m->translation && Script::isRtl(*m->translation);
-    case TranslatingRole: return store && storeaccess::translating(store.data()).contains(m->id);
+    case TranslatingRole: return store && store->translating().contains(m->id);
     case CanTranslateRole: return m->content.trimmed().size() > 1;
     case MenuWhenRole: return thread::menuWhen(m->createdAt);
     case MenuWhoRole: return thread::menuWho(m->direction, m->status);

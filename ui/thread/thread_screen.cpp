@@ -4,7 +4,6 @@
 #include "json.h"
 #include "kit/toaster.h"
 #include "task.h"
-#include "thread/store_access.h"
 #include "url_launcher.h"
 
 #include <QClipboard>
@@ -40,7 +39,7 @@ void ThreadScreen::onStoreChanged()
     const auto open = store->openConversation();
     if (!open)
         return;
-    const auto position = follower.next(open->id, int(storeaccess::messages(store.data()).size()));
+    const auto position = follower.next(open->id, int(store->messages().size()));
     if (position == thread::Follow::Jump)
         emit positionRequested(Jump);
     else if (position == thread::Follow::Animate)
@@ -75,13 +74,13 @@ bool ThreadScreen::botActive() const
 
 bool ThreadScreen::viewer() const
 {
-    ApiClient *api = store ? storeaccess::api(store.data()) : nullptr;
+    ApiClient *api = store ? store->api() : nullptr;
     return api && api->staff && api->staff->isViewer();
 }
 
-bool ThreadScreen::loading() const { return store && storeaccess::loadingThread(store.data()); }
-bool ThreadScreen::sessionOpen() const { return !store || storeaccess::sessionOpen(store.data()); }
-bool ThreadScreen::typingShown() const { return store && storeaccess::typing(store.data()) && model.query().isEmpty(); }
+bool ThreadScreen::loading() const { return store && store->loadingThread(); }
+bool ThreadScreen::sessionOpen() const { return !store || store->sessionOpen(); }
+bool ThreadScreen::typingShown() const { return store && store->typing() && model.query().isEmpty(); }
 
 void ThreadScreen::setSearching(bool on)
 {
