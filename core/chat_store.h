@@ -1,14 +1,16 @@
 #pragma once
 
+#include "chat_events.h"
+#include "chat_thread.h"
 #include "clock.h"
 #include "models/conversation.h"
 #include "models/templates.h"
+#include "outbox.h"
 #include "realtime_io.h"
 #include "send_outcome.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <functional>
 #include <memory>
@@ -16,8 +18,9 @@
 
 class ApiClient;
 
-// The live inbox of one session: the conversation list, the open conversation, sending and the
-// outbox, and the realtime stream that keeps both current. Every change emits changed(); the
+// The live inbox of one session, and the facade the screens use: the conversation list is kept
+// here; the open conversation is a ChatThread, every send goes through the Outbox, and realtime
+// events are read into chatevent records before they act. Every change emits changed(); the
 // finer signals say what changed so that list models can apply it row by row.
 class ChatStore : public QObject
 {
@@ -46,23 +49,23 @@ public:
     };
     void setListeners(Listeners listeners);
 
-    static constexpr std::chrono::milliseconds typingHold{6000};
+    static constexpr std::chrono::milliseconds typingHold = ChatThread::typingHold;
 
     ApiClient *api() const { return client; }
     Clock *clock() const { return time; }
     const QList<Conversation> &conversations() const { return state.conversations; }
-    const QList<Message> &messages() const { return state.messages; }
-    const QList<Note> &notes() const { return state.notes; }
-    std::optional<QString> openId() const { return state.openId; }
-    QString openIdText() const { return state.openId.value_or(QString()); }
-    bool sessionOpen() const { return state.sessionOpen; }
-    int hoursLeft() const { return state.hoursLeft; }
+    const QList<Message> &messages() const { return thread->messages(); }
+    const QList<Note> &notes() const { return thread->notes(); }
+    std::optional<QString> openId() const { return thread->openId(); }
+    QString openIdText() const { return thread->openId().value_or(QString()); }
+    bool sessionOpen() const { return thread->sessionOpen(); }
+    int hoursLeft() const { return thread->hoursLeft(); }
     bool loadingConversations() const { return state.loadingConversations; }
-    bool loadingThread() const { return state.loadingThread; }
-    bool sending() const { return state.sending; }
-    bool flushing() const { return state.flushing; }
+    bool loadingThread() const { return thread->loading(); }
+    bool sending() const { return outbox->sending(); }
+    bool flushing() const { return outbox->flushing(); }
     bool connected() const { return state.connected; }
-    bool typing() const { return state.typing; }
+    bool typing() const { return thread->typing(); }
     const QSet<QString> &translating() const { return state.translating; }
     Q_INVOKABLE bool isTranslating(const QString &messageId) const { return state.translating.contains(messageId); }
     int totalUnread() const;
@@ -88,8 +91,7 @@ public:
     QCoro::Task<void> flushOutbox();
     QCoro::Task<SendOutcome> sendAttachment(QString fileName, QByteArray bytes, QString mimeType, QString type);
     QCoro::Task<SendOutcome> sendLocation(double latitude, double longitude);
-    // The template goes out through `templateSender` (the templates unit installs it); none when
-    // the service took it, else the text to show.
+    // The template goes out through `sender`; none when the service took it, else the text to show.
     using TemplateSender = std::function<QCoro::Task<void>(QString conversationId)>;
     QCoro::Task<std::optional<QString>> sendTemplate(TemplateSender sender);
     // The template composer's send: the values go to ApiClient::sendTemplate for the open conversation.
@@ -116,75 +118,55 @@ signals:
 
 private:
     friend class TestChatStore;
-    friend class TestChatRealtime;
     friend class TestChatDispatch;
     friend class BenchAccess;
 
     struct State
     {
         QList<Conversation> conversations;
-        QList<Message> messages;
-        QList<Note> notes;
-        std::optional<QString> openId;
-        bool sessionOpen = true;
-        int hoursLeft = 0;
         bool loadingConversations = false;
-        bool loadingThread = false;
-        bool sending = false;
         bool connected = false;
-        bool typing = false;
-        bool flushing = false;
         QSet<QString> translating;
     };
 
+    QCoro::Task<void> _start();
     // The cached list, taken while nothing else is shown; true when it was.
     QCoro::Task<bool> _showCached();
+    void _setConversations(QList<Conversation> list);
+    void _sortAfterChange(int row);
+
+    // Fetches the thread of `conversationId` and, while it stays open, applies it with its outbox
+    // rows read again: every refresh after open goes through here.
+    enum class Refresh { Fetched, Failed, Expired };
+    QCoro::Task<Refresh> _refreshThread(QString conversationId, bool withNotes);
+    // The same for a caller that goes on whatever happened; `result`, when given, is told.
+    QCoro::Task<void> _refreshQuietly(QString conversationId, bool withNotes, Refresh *result = nullptr);
+
     QCoro::Task<SendOutcome> _sendDirect(QString conversationId, QString text);
-    static QList<Message> _withQueued(const QList<Message> &messages, const QList<QueuedMessage> &queued);
+    // Flushes the outbox and marks its refused rows; the report says what became of each row.
+    QCoro::Task<Outbox::FlushReport> _flush();
+    QCoro::Task<void> _afterFlush(Outbox::FlushReport *report);
+    // An attachment or a location: straight to the service, then the thread again.
+    QCoro::Task<SendOutcome> _sendToOpen(std::function<QCoro::Task<void>(QString conversationId)> deliver, QString failure);
+    SendOutcome _finish(SendOutcome outcome);
 
     // Realtime dispatch.
     void _connect();
     void _onEvent(const RealtimeEvent &event);
-    void _onMessage(const RealtimeEvent &event);
-    void _onTyping(const RealtimeEvent &event);
-    void _onCall(const RealtimeEvent &event);
-    // Text form of the first present key, or none.
-    static std::optional<QString> _firstText(const QJsonObject &data, std::initializer_list<const char *> keys);
-    // A message event's direction: outbound only when said so and not contradicted.
-    static bool _isOutbound(const QJsonObject &data);
-    // How a notification names a conversation: the name, with the phone in parentheses when it
-    // adds something.
-    static QString _title(const Conversation &c);
+    void _onMessage(const chatevent::MessageEvent &event);
+    void _onTyping(const chatevent::TypingEvent &event);
+    void _onCall(const chatevent::CallEvent &event);
 
     void notify();
     void _badge();
-    void _setConversations(QList<Conversation> list);
-    void _setMessages(QList<Message> list);
-    void _appendMessage(const Message &m);
-    void _replaceMessage(const QString &id, const Message &m);
-    // Takes a fresh thread for the open conversation: its messages (with refused replies kept
-    // visible and the outbox rows at the end), notes and reply window.
-    void _applyDetail(const ConversationDetail &detail, const QList<QueuedMessage> &queued, bool withNotes);
-    QCoro::Task<QList<QueuedMessage>> _queuedFor(QString conversationId);
-    // After a send or a flush: refetches the thread and, while that conversation stays open,
-    // applies it with the outbox rows re-read. Says whether the fetch got an answer.
-    enum class Refresh { Fetched, Failed, Expired };
-    QCoro::Task<Refresh> _refreshAfterSend(QString conversationId, bool withNotes);
-    QCoro::Task<void> _refreshOpen(QString id);
-    QCoro::Task<void> _start();
-    void _sortAfterChange(int row);
-    SendOutcome _finish(SendOutcome outcome);
-
     void _show(const QString &body, const QString &conversationId, const QString &title);
 
     ApiClient *client;
     Clock *time;
     Listeners listeners;
     State state;
+    ChatThread *thread;
+    Outbox *outbox;
     std::unique_ptr<RealtimeConnection> connection;
-    std::unique_ptr<Clock::Timer> typingTimer;
     bool disposed = false;
-    // Replies refused (or failed) in this conversation while it stays open.
-    QList<Message> failedHere;
-    std::optional<QString> failedFor;
 };

@@ -12,6 +12,13 @@ namespace {
 const QString listPath = QStringLiteral("/api/conversations");
 QString threadPath(const QString &id) { return QStringLiteral("/api/conversations/") + id + QStringLiteral("/messages"); }
 
+// Whether the chat reads a message event as the customer's.
+bool inbound(const RealtimeEvent &event)
+{
+    const std::optional<chatevent::Event> record = chatevent::read(event);
+    return record && std::get<chatevent::MessageEvent>(*record).inbound;
+}
+
 } // namespace
 
 class TestChatRealtime : public QObject
@@ -282,7 +289,7 @@ private slots:
         QTRY_COMPARE(seen.size(), 1);
         QCOMPARE(seen.first().type, QStringLiteral("message"));
         QCOMPARE(seen.first().conversationId(), std::optional<QString>(target.id));
-        QVERIFY(ChatStore::_isOutbound(seen.first().data));
+        QVERIFY(!inbound(seen.first()));
         QTRY_COMPARE(s->chat->conversations().first().id, target.id);
         QCOMPARE(s->chat->conversations().first().lastMessageText, std::optional<QString>(QStringLiteral("On our way")));
         QCOMPARE(s->chat->conversations().first().unreadCount, 0);
@@ -308,7 +315,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(firstMessage() >= 0, 30000);
         const RealtimeEvent message = seen.at(firstMessage());
         const QString id = message.conversationId().value_or(QString());
-        QVERIFY(!ChatStore::_isOutbound(message.data));
+        QVERIFY(inbound(message));
         // The simulated caller rings on its own schedule: its events may fall between typing and message.
         qsizetype before = firstMessage() - 1;
         while (before >= 0 && seen.at(before).type != QLatin1String("typing") && seen.at(before).type != QLatin1String("message"))

@@ -539,6 +539,190 @@ private slots:
         QCOMPARE(s.chat->openId(), QStringLiteral("cnv_002"));
         QVERIFY(reset.size() >= 2);
     }
+
+    // A template the service took is reported as sent even when the refresh after it fails: a
+    // second send would reach the customer twice.
+    void templateDeliveredIsSentWhenOnlyTheRefreshFails()
+    {
+        ServiceFixture f;
+        QTemporaryDir dir;
+        ChatSession s(f, dir.path());
+        const QString id = QStringLiteral("cnv_004");
+        ServiceFixture::wait(s.chat->open(id));
+        QSignalSpy finished(s.chat.get(), &ChatStore::sendFinished);
+        f.service->injectFault({ServiceFault::Status, threadPath(id), "GET", 500, 0, 1});
+        const auto sent = ServiceFixture::wait(s.chat->sendTemplate({}, std::nullopt, std::nullopt, std::nullopt,
+                                                                    QStringLiteral("en_US"),
+                                                                    QStringLiteral("cancellation_received"),
+                                                                    QStringLiteral("Your cancellation is received"), {}));
+        QVERIFY2(!sent, qPrintable(sent.value_or(QString())));
+        QCOMPARE(requestsTo(*f.service, "POST", threadPath(id)), 1);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().value<SendOutcome>().kind, SendOutcome::Sent);
+        QVERIFY(!s.chat->sending());
+    }
+
+    // Attachments and locations tell their caller what became of them: refused while another send
+    // runs, failed with the service's sentence, or sent.
+    void directSendsSayWhatBecameOfThem_data()
+    {
+        QTest::addColumn<QString>("what");      // "location" or "attachment"
+        QTest::addColumn<QString>("situation"); // "flush", "refused", "unreachable", "delivered"
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("posts"); // messages the service stored
+        QTest::newRow("location during a flush") << "location" << "flush" << int(SendOutcome::Busy)
+                                                 << "Wait until the message being sent has gone" << 1;
+        QTest::newRow("attachment during a flush") << "attachment" << "flush" << int(SendOutcome::Busy)
+                                                   << "Wait until the message being sent has gone" << 1;
+        QTest::newRow("location refused") << "location" << "refused" << int(SendOutcome::Failed) << "Not today" << 0;
+        QTest::newRow("attachment refused") << "attachment" << "refused" << int(SendOutcome::Failed) << "Not today" << 0;
+        QTest::newRow("location without a service") << "location" << "unreachable" << int(SendOutcome::Failed)
+                                                    << "The location was not sent" << 0;
+        QTest::newRow("location delivered") << "location" << "delivered" << int(SendOutcome::Sent) << "" << 1;
+        QTest::newRow("attachment delivered") << "attachment" << "delivered" << int(SendOutcome::Sent) << "" << 1;
+    }
+    void directSendsSayWhatBecameOfThem()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, situation);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QFETCH(int, posts);
+        ServiceFixture f;
+        QTemporaryDir dir;
+        ChatSession s(f, dir.path());
+        const QString id = QStringLiteral("cnv_007");
+        ServiceFixture::wait(s.chat->open(id));
+        QSignalSpy finished(s.chat.get(), &ChatStore::sendFinished);
+        std::optional<QCoro::Task<SendOutcome>> flushing;
+        if (situation == QLatin1String("flush")) {
+            f.service->injectFault({ServiceFault::Delay, threadPath(id), "POST", 0, 500, 1});
+            flushing = s.chat->send(QStringLiteral("Slow reply"));
+            QTRY_VERIFY(s.chat->flushing());
+        } else if (situation == QLatin1String("refused")) {
+            f.service->injectFault({ServiceFault::Respond, threadPath(id), "POST", 400, 0, 1, R"({"error":"Not today"})"});
+        } else if (situation == QLatin1String("unreachable")) {
+            // The network client may retry a dropped request once by itself.
+            f.service->injectFault({ServiceFault::Drop, threadPath(id), "POST", 0, 0, 3});
+        }
+        const SendOutcome outcome = what == QLatin1String("location")
+                                        ? ServiceFixture::wait(s.chat->sendLocation(23.5, 58.0))
+                                        : ServiceFixture::wait(s.chat->sendAttachment(QStringLiteral("map.png"), QByteArray("\x89PNG"),
+                                                                                      QStringLiteral("image/png"),
+                                                                                      QStringLiteral("IMAGE")));
+        QCOMPARE(int(outcome.kind), kind);
+        QCOMPARE(outcome.text, text);
+        QCOMPARE(finished.last().first().value<SendOutcome>(), outcome);
+        if (flushing)
+            QCOMPARE(ServiceFixture::wait(std::move(*flushing)).kind, SendOutcome::Sent);
+        // What the service stored: the slow reply of the flush, or the one delivered send.
+        QCOMPARE(int(postedTexts(*f.service, id).size()), posts);
+        QVERIFY(!s.chat->sending());
+    }
+
+    // Whatever send refreshes the thread, the replies still waiting in the outbox and the ones
+    // the service refused stay in view.
+    void refreshAfterASendKeepsQueuedAndFailedRows_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("location") << "location";
+        QTest::newRow("attachment") << "attachment";
+        QTest::newRow("template") << "template";
+    }
+    void refreshAfterASendKeepsQueuedAndFailedRows()
+    {
+        QFETCH(QString, what);
+        ServiceFixture f;
+        QTemporaryDir dir;
+        ChatSession s(f, dir.path());
+        const QString id = QStringLiteral("cnv_003");
+        ServiceFixture::wait(s.chat->open(id));
+        f.service->injectFault({ServiceFault::Respond, threadPath(id), "POST", 400, 0, 1, R"({"error":"Refused"})"});
+        QCOMPARE(ServiceFixture::wait(s.chat->send(QStringLiteral("Refused reply"))).kind, SendOutcome::Failed);
+        f.service->injectFault({ServiceFault::Status, threadPath(id), "POST", 503, 0, 1});
+        QCOMPARE(ServiceFixture::wait(s.chat->send(QStringLiteral("Waiting reply"))).kind, SendOutcome::Queued);
+        QCOMPARE(lastOf(summary(s.chat->messages()), 2), (QStringList{"FAILED Refused reply", "QUEUED Waiting reply"}));
+
+        if (what == QLatin1String("location")) {
+            QCOMPARE(ServiceFixture::wait(s.chat->sendLocation(23.5, 58.0)).kind, SendOutcome::Sent);
+        } else if (what == QLatin1String("attachment")) {
+            QCOMPARE(ServiceFixture::wait(s.chat->sendAttachment(QStringLiteral("map.png"), QByteArray("\x89PNG"),
+                                                                 QStringLiteral("image/png"), QStringLiteral("IMAGE")))
+                         .kind,
+                     SendOutcome::Sent);
+        } else {
+            const auto error = ServiceFixture::wait(s.chat->sendTemplate({}, std::nullopt, std::nullopt, std::nullopt,
+                                                                         QStringLiteral("en_US"), QStringLiteral("cancellation_received"),
+                                                                         QStringLiteral("Your cancellation is received"), {}));
+            QVERIFY2(!error, qPrintable(error.value_or(QString())));
+        }
+        const QStringList shown = summary(s.chat->messages());
+        QVERIFY2(shown.contains(QStringLiteral("FAILED Refused reply")), qPrintable(shown.join('\n')));
+        QCOMPARE(shown.last(), QStringLiteral("QUEUED Waiting reply"));
+        QCOMPARE(shown.count(QStringLiteral("QUEUED Waiting reply")), 1);
+        QCOMPARE(s.outboxTexts(), QStringList{"Waiting reply"});
+    }
+
+    // The text send says whether its reply went, waits in the outbox, or was refused.
+    void textSendSaysWhatBecameOfIt_data()
+    {
+        QTest::addColumn<int>("postStatus"); // 0: the service takes it
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("outbox");
+        QTest::newRow("sent") << 0 << int(SendOutcome::Sent) << QStringList{};
+        QTest::newRow("service busy: waits") << 503 << int(SendOutcome::Queued) << QStringList{"Reply"};
+        QTest::newRow("refused") << 400 << int(SendOutcome::Failed) << QStringList{};
+    }
+    void textSendSaysWhatBecameOfIt()
+    {
+        QFETCH(int, postStatus);
+        QFETCH(int, kind);
+        QFETCH(QStringList, outbox);
+        ServiceFixture f;
+        QTemporaryDir dir;
+        ChatSession s(f, dir.path());
+        const QString id = QStringLiteral("cnv_005");
+        ServiceFixture::wait(s.chat->open(id));
+        if (postStatus)
+            f.service->injectFault({ServiceFault::Status, threadPath(id), "POST", postStatus, 0, 1});
+        QSignalSpy finished(s.chat.get(), &ChatStore::sendFinished);
+        const SendOutcome outcome = ServiceFixture::wait(s.chat->send(QStringLiteral("Reply")));
+        QCOMPARE(int(outcome.kind), kind);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().value<SendOutcome>(), outcome);
+        QCOMPARE(s.outboxTexts(), outbox);
+    }
+
+    // A list answer that was asked for under the workspace left since does not replace the inbox
+    // of the workspace switched to.
+    void listAnswerOfTheWorkspaceLeftIsDropped()
+    {
+        ServiceFixture f;
+        QTemporaryDir dir;
+        ChatSession s(f, dir.path(), true, QStringLiteral("owner@tolvan.demo"));
+        ServiceFixture::wait(s.chat->loadConversations());
+        const auto ids = [&s] {
+            QStringList out;
+            for (const Conversation &c : s.chat->conversations())
+                out << c.id;
+            return out;
+        };
+        const QStringList first = ids();
+        QVERIFY(!first.isEmpty());
+        const int before = requestsTo(*f.service, "GET", listPath);
+        f.service->injectFault({ServiceFault::Delay, listPath, "GET", 0, 800, 1});
+        auto late = s.chat->loadConversations();
+        QTRY_COMPARE(requestsTo(*f.service, "GET", listPath), before + 1);
+        ServiceFixture::wait(s.api->useWorkspace(QStringLiteral("wadi-trails")));
+        ServiceFixture::wait(s.chat->refreshAll());
+        const QStringList second = ids();
+        QVERIFY(second != first);
+        ServiceFixture::wait(std::move(late));
+        QCOMPARE(ids(), second);
+        QVERIFY(!s.chat->loadingConversations());
+        QCOMPARE(s.badges.last(), s.chat->totalUnread());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestChatStore)

@@ -14,10 +14,11 @@
 // service to do.
 struct ChatSession
 {
-    ChatSession(ServiceFixture &fixture, const QString &databaseDir, bool withStore = true)
+    ChatSession(ServiceFixture &fixture, const QString &databaseDir, bool withStore = true,
+                const QString &who = QStringLiteral("agent@tolvan.demo"))
         : api(fixture.makeClient())
     {
-        ServiceFixture::wait(api->signIn(QStringLiteral("agent@tolvan.demo"), ServiceFixture::password));
+        ServiceFixture::wait(api->signIn(who, ServiceFixture::password));
         if (withStore) {
             store = ServiceFixture::wait(LocalStore::open(api->staff->id, databaseDir));
             api->store = store;

@@ -1,11 +1,13 @@
 #include "api_client.h"
 #include "app_bridge.h"
 #include "chat_store.h"
+#include "fake_clock.h"
 #include "inbox/compose_sheet_model.h"
 #include "inbox/conversation_list_model.h"
 #include "kit/toaster.h"
 #include "ui_fixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,12 +63,28 @@ struct Inbox
     {
         if (!ui.signIn(size))
             return false;
+        watchModels();
         const bool ok = QTest::qWaitFor([&] { return list() && chat() && !chat()->conversations().isEmpty(); }, 8000);
         if (!ok)
             qWarning() << "not signed in: screen" << ui.screenName() << "list" << bool(list()) << "chat" << bool(chat())
                        << "rows" << (chat() ? chat()->conversations().size() : -1);
         return ok;
     }
+
+    // The inbox's models under testers from the moment the screen makes them (the screen may
+    // have filled them from the cache by then); each tester goes with its model.
+    void watchModels()
+    {
+        if (!QTest::qWaitFor([&] { return list() != nullptr; }, 8000))
+            return;
+        ConversationListModel *m = list();
+        if (watched == m)
+            return;
+        watched = m;
+        new QAbstractItemModelTester(&m->source, QAbstractItemModelTester::FailureReportingMode::QtTest, &m->source);
+        new QAbstractItemModelTester(m->getRows(), QAbstractItemModelTester::FailureReportingMode::QtTest, m->getRows());
+    }
+    QPointer<ConversationListModel> watched;
 
     ChatStore *chat() const { return ui.root ? ui.root->chat() : nullptr; }
     ConversationListModel *list() const
@@ -493,6 +511,52 @@ private:
         QQuickItem *item = nullptr;
         QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, index));
         return item;
+    }
+
+    // The tile stamps and the search pause run on the session's clock: a minute later the stamps
+    // move on (here past midnight), and the search goes exactly 350 ms after the last key.
+    void stampsAndSearchPauseFollowTheSessionClock()
+    {
+        FakeClock clock;
+        clock.setNow(QDateTime(QDate(2026, 12, 15), QTime(23, 59, 30)));
+        Inbox in;
+        in.ui.env.clock = &clock;
+        in.serveList({conversation("c1", "Salim", "96890000001", 0, QDateTime(QDate(2026, 12, 15), QTime(23, 50)), true, "Pick-up at 5"),
+                      conversation("c2", "Mona", "96890000002", 0, QDateTime(QDate(2026, 12, 15), QTime(9, 5)), true, "Is it on?")});
+        QVERIFY(in.signIn());
+        // A model of our own on the session's store, under the testers from before its first row.
+        ConversationListModel m;
+        QAbstractItemModelTester sourceTester(&m.source, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester rowsTester(m.getRows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m.setStore(in.chat());
+        QTRY_COMPARE(m.getRows()->rowCount(), 2);
+        const auto stamps = [&m] {
+            QStringList out;
+            for (int row = 0; row < m.getRows()->rowCount(); ++row)
+                out << m.getRows()->index(row, 0).data(InboxModel::StampRole).toString();
+            return out;
+        };
+        QCOMPARE(stamps(), (QStringList{"11:50 PM", "9:05 AM"}));
+        QSignalSpy ticks(&m.source, &QAbstractItemModel::dataChanged);
+        clock.advance(std::chrono::seconds(29));
+        QCOMPARE(ticks.size(), 0);
+        clock.advance(std::chrono::seconds(31));
+        QCOMPARE(ticks.size(), 1);
+        QCOMPARE(ticks.first().at(2).value<QList<int>>(), QList<int>{InboxModel::StampRole});
+        QCOMPARE(stamps(), (QStringList{"Tue", "Tue"}));
+
+        m.onQueryChanged(QStringLiteral("sa"));
+        m.onQueryChanged(QStringLiteral("sal"));
+        clock.advance(ConversationListModel::searchPause - std::chrono::milliseconds(1));
+        QCOMPARE(in.searches(), 0);
+        clock.advance(std::chrono::milliseconds(1));
+        QTRY_COMPARE(in.searches(), 1);
+        QCOMPARE(in.lastSearch(), QStringLiteral("sal"));
+        // A text too short to search drops the pending pause.
+        m.onQueryChanged(QStringLiteral("salim"));
+        m.onQueryChanged(QStringLiteral("s"));
+        clock.advance(std::chrono::seconds(5));
+        QCOMPARE(in.searches(), 1);
     }
 };
 

@@ -8,9 +8,6 @@
 ConversationListModel::ConversationListModel(QObject *parent) : QObject(parent)
 {
     proxy.setSourceModel(&source);
-    debounce.setSingleShot(true);
-    debounce.setInterval(350);
-    connect(&debounce, &QTimer::timeout, this, [this] { fireAndForget(_search(pendingSearch), "inbox search"); });
     // Hits already listed as tiles are left out, so the shown hits follow the rows.
     connect(&proxy, &QAbstractItemModel::rowsInserted, this, &ConversationListModel::changed);
     connect(&proxy, &QAbstractItemModel::rowsRemoved, this, &ConversationListModel::changed);
@@ -58,11 +55,12 @@ void ConversationListModel::onQueryChanged(const QString &text)
 {
     query = text;
     applyRules();
-    debounce.stop();
+    debounce.reset();
     const QString trimmed = text.trimmed();
     if (trimmed.size() >= 2) {
         pendingSearch = trimmed;
-        debounce.start();
+        Clock *clock = store ? store->clock() : Clock::system();
+        debounce = clock->singleShot(searchPause, [this] { fireAndForget(_search(pendingSearch), "inbox search"); });
     } else {
         hits.clear();
         emit changed();

@@ -7,11 +7,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QTimer>
 #include <QVariantList>
 
 class ApiClient;
 #include "chat_store.h"
+#include "clock.h"
+
+#include <memory>
 
 // State of the inbox screen: filter, order, the typed query with its debounced server search,
 // the counters of the pills and the header, and the rows to show.
@@ -69,8 +71,10 @@ public:
     // Pull to refresh.
     Q_INVOKABLE void refresh();
 
+    // Quiet time after the last key before the service is asked.
+    static constexpr std::chrono::milliseconds searchPause{350};
+
     InboxModel source;
-    QTimer debounce;
     int searchGeneration = 0;
 
 signals:
@@ -92,4 +96,6 @@ private:
     bool scrolled = false;
     QList<SearchHit> hits;
     QString pendingSearch;
+    // On the store's clock.
+    std::unique_ptr<Clock::Timer> debounce;
 };

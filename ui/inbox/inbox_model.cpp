@@ -4,17 +4,20 @@
 #include "inbox/inbox_rules.h"
 #include "json.h"
 
-InboxModel::InboxModel(QObject *parent) : QAbstractListModel(parent), now([] { return QDateTime::currentDateTime(); })
+InboxModel::InboxModel(QObject *parent) : QAbstractListModel(parent) { _setClock(Clock::system()); }
+
+void InboxModel::_setClock(Clock *c)
 {
-    minute.setInterval(60 * 1000);
-    connect(&minute, &QTimer::timeout, this, [this] {
-        if (!rows.isEmpty())
-            emit dataChanged(index(0), index(int(rows.size()) - 1), {StampRole});
-    });
-    minute.start();
+    clock = c ? c : Clock::system();
+    minute = clock->singleShot(std::chrono::minutes(1), [this] { _tick(); });
 }
 
-void InboxModel::setNow(std::function<QDateTime()> clock) { now = std::move(clock); }
+void InboxModel::_tick()
+{
+    minute = clock->singleShot(std::chrono::minutes(1), [this] { _tick(); });
+    if (!rows.isEmpty())
+        emit dataChanged(index(0), index(int(rows.size()) - 1), {StampRole});
+}
 
 void InboxModel::setStore(ChatStore *s)
 {
@@ -27,6 +30,7 @@ void InboxModel::setStore(ChatStore *s)
         connect(store, &ChatStore::conversationChanged, this, &InboxModel::change);
         connect(store, &QObject::destroyed, this, &InboxModel::reset);
     }
+    _setClock(store ? store->clock() : Clock::system());
     reset();
 }
 
@@ -96,7 +100,7 @@ QVariant InboxModel::data(const QModelIndex &index, int role) const
         const QString text = c.lastMessageText.value_or(QString());
         return text.isEmpty() ? QStringLiteral("No messages yet") : json::_cleanUtf16(text);
     }
-    case StampRole: return inbox::stamp(c.lastMessageAt, now());
+    case StampRole: return inbox::stamp(c.lastMessageAt, clock->now());
     }
     return {};
 }

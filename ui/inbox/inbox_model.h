@@ -5,9 +5,11 @@
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QTimer>
 
 #include "chat_store.h"
+#include "clock.h"
+
+#include <memory>
 
 // The inbox rows, kept in step with the chat store row by row: a conversation that gets a message
 // moves, a changed unread count is one dataChanged, and only a whole new list resets.
@@ -33,9 +35,8 @@ public:
 
     explicit InboxModel(QObject *parent = nullptr);
 
+    // The store's clock gives the stamps and moves them on each minute.
     void setStore(ChatStore *store);
-    // A clock for tests; by default the wall clock.
-    void setNow(std::function<QDateTime()> now);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -49,10 +50,13 @@ private:
     void move(int from, int to);
     void change(int row);
 
+    void _setClock(Clock *clock);
+    void _tick();
+
     QPointer<ChatStore> store;
     QList<Conversation> rows;
-    std::function<QDateTime()> now;
-    QTimer minute; // stamps move on with the clock
+    Clock *clock = Clock::system();
+    std::unique_ptr<Clock::Timer> minute; // stamps move on with the clock
 };
 
 // Filter, search text and order of the inbox, over InboxModel. Kept by hand rather than by a
