@@ -1,4 +1,5 @@
 #include "api_client.h"
+#include "attachments.h"
 #include "app_setup.h"
 #include "inbox_app.h"
 #include "native_channel.h"
@@ -13,6 +14,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <cstdio>
@@ -90,6 +92,10 @@ int main(int argc, char **argv)
     }
     if (window)
         rememberWindowSize(*window, *preferences);
+    // Old voice notes go once the loop runs; only the app's own cache folder is looked at.
+    QTimer::singleShot(0, &app, [] {
+        attachments::pruneOldRecordings(attachments::recordingsDirectory(), QDateTime::currentDateTime());
+    });
     root.start();
     return app.exec();
 }

@@ -2,6 +2,7 @@
 
 #include "json.h"
 #include "local_store.h"
+#include "models/record_fields.h"
 #include "task.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -91,10 +92,24 @@ QList<std::pair<QByteArray, QByteArray>> ApiClient::_headers() const
 
 QJsonObject ApiClient::_decode(const QByteArray &body) { return json::_decode(body); }
 
-QString ApiClient::enc(const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+QString ApiClient::enc(const QString &value)
+{
+    // Encoded so that _url can tell such a segment from the dot segments it refuses.
+    if (value == QLatin1String(".") || value == QLatin1String(".."))
+        return QString(value).replace(QLatin1Char('.'), QLatin1String("%2E"));
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
 
 QUrl ApiClient::_url(const QString &pathAndQuery) const
 {
+    // QUrl decodes "%2E" and the transport then reads "." and ".." as "this folder" and "the
+    // folder above": such a segment would reach another address, so nothing is sent.
+    const QString path = pathAndQuery.section(QLatin1Char('?'), 0, 0);
+    for (const QString &segment : path.split(QLatin1Char('/'))) {
+        const QString plain = QString(segment).replace(QLatin1String("%2E"), QLatin1String("."), Qt::CaseInsensitive);
+        if (plain == QLatin1String(".") || plain == QLatin1String(".."))
+            throw std::invalid_argument("an address segment of only dots cannot be sent as one segment");
+    }
     QString base = baseUrl.toString(QUrl::FullyEncoded);
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
@@ -129,7 +144,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::_send(QByteArray method, QString path,
     if (auth == Auth::Standard) {
         for (const auto &[name, value] : _headers())
             request.setRawHeader(name, value);
-    } else {
+    } else if (auth != Auth::Bare) {
         request.setRawHeader("Content-Type", "application/json");
     }
     QByteArray payload;
@@ -212,6 +227,8 @@ QCoro::Task<void> ApiClient::signOut()
     staff.reset();
     emit credentialsChanged();
     preferences->remove(staffKey);
+    // The next person to sign in on this machine starts in their own business.
+    preferences->remove(workspaceKey);
     co_await secrets->remove(tokenKey);
 }
 
@@ -247,7 +264,7 @@ QCoro::Task<void> ApiClient::clearStore()
 QCoro::Task<AppVersion> ApiClient::appVersion()
 {
     try {
-        const Answer answer = co_await _send("GET", QStringLiteral("/api/app-version"), std::nullopt, Auth::None,
+        const Answer answer = co_await _send("GET", QStringLiteral("/api/app-version"), std::nullopt, Auth::Bare,
                                              std::chrono::seconds(8));
         if (answer.status >= 400)
             co_return AppVersion::fallback;
@@ -258,7 +275,7 @@ QCoro::Task<AppVersion> ApiClient::appVersion()
         if (!numberOrAbsent(minimum) || !numberOrAbsent(latest))
             co_return AppVersion::fallback;
         AppVersion version;
-        version.minimumBuild = minimum.isDouble() ? static_cast<int>(minimum.toDouble()) : 0;
+        version.minimumBuild = recordFields::integer(body, QStringLiteral("minimumBuild"), 0);
         version.storeUrl = json::_string(body.value(QLatin1String("storeUrl")));
         version.message = json::_string(body.value(QLatin1String("message")));
         co_return version;

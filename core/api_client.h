@@ -45,7 +45,8 @@ public:
         QByteArray body;
     };
 
-    enum class Auth { Standard, None, BearerOnly };
+    // None: only the JSON content type; Bare: no header at all.
+    enum class Auth { Standard, None, BearerOnly, Bare };
 
     // Credentials and session.
     QCoro::Task<bool> restore();
@@ -155,7 +156,8 @@ public:
                               Auth auth = Auth::Standard,
                               std::chrono::milliseconds timeout = std::chrono::milliseconds::zero());
 
-    // Builds the request URL from a path that already holds encoded segments and query.
+    // Builds the request URL from a path that already holds encoded segments and query; throws
+    // std::invalid_argument for a "." or ".." segment, which the URL layer would collapse.
     QUrl _url(const QString &pathAndQuery) const;
     // Percent-encodes an id or text for a path segment or query value.
     static QString enc(const QString &value);

@@ -73,6 +73,7 @@ void CallService::incoming(QString id, QString name, std::optional<QString> call
     offer = offerText;
     state = CallState::Ringing;
     notify();
+    _probeStun();
     const quint64 ringing = serial;
     ringTimer = clock->singleShot(ringLimit, [this, ringing] {
         // The caller gave up; the service ends the call on its side.
@@ -104,7 +105,9 @@ QCoro::Task<bool> CallService::answer()
             abandoned = true;
         } else {
             localStream = stream;
-            connection = media->createPeerConnection(configuration);
+            webrtc::Configuration used = configuration;
+            used.iceServers = stunServers();
+            connection = media->createPeerConnection(used);
             peer = connection;
             for (webrtc::MediaTrack *track : stream->tracks())
                 connection->addTrack(track, stream.get());
@@ -189,6 +192,7 @@ QCoro::Task<void> CallService::decline()
         co_return;
     QPointer self(this);
     const QString id = *callId;
+    const quint64 declining = serial;
     ringTimer.reset();
     state = CallState::Ending;
     notify();
@@ -201,7 +205,8 @@ QCoro::Task<void> CallService::decline()
     } catch (const std::exception &e) {
         qCInfo(lcCalls) << "reject not delivered:" << e.what();
     }
-    if (self)
+    // Another ending may have finished this call meanwhile, and a new one may be ringing.
+    if (self && serial == declining)
         _reset();
 }
 
@@ -209,6 +214,7 @@ QCoro::Task<void> CallService::hangUp()
 {
     QPointer self(this);
     const std::optional<QString> id = callId;
+    const quint64 ending = serial;
     ringTimer.reset();
     state = CallState::Ending;
     notify();
@@ -222,7 +228,8 @@ QCoro::Task<void> CallService::hangUp()
             qCInfo(lcCalls) << "terminate not delivered:" << e.what();
         }
     }
-    if (self)
+    // Another ending may have finished this call meanwhile, and a new one may be ringing.
+    if (self && serial == ending)
         _reset();
 }
 
@@ -292,6 +299,27 @@ QCoro::Task<void> CallService::release(std::shared_ptr<webrtc::MediaStream> stre
     }
     if (connection)
         co_await connection->close();
+}
+
+void CallService::_probeStun()
+{
+    // With one server or none there is nothing to choose between.
+    if (configuration.iceServers.size() < 2 || (stunProbe && !stunProbe->isDone()))
+        return;
+    stunProbe = std::make_unique<webrtc::StunProbe>(configuration.iceServers, clock);
+    connect(stunProbe.get(), &webrtc::StunProbe::finished, this, [this] {
+        if (stunProbe && stunProbe->isDone()) {
+            reachableStun = stunProbe->reachable();
+            qCInfo(lcCalls) << "STUN server for calls:" << reachableStun.value_or(QStringLiteral("<none answered>"));
+        }
+    });
+}
+
+QStringList CallService::stunServers() const
+{
+    if (reachableStun)
+        return {*reachableStun};
+    return configuration.iceServers;
 }
 
 void CallService::_reset()

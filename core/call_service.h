@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "webrtc/peer_connection.h"
+#include "webrtc/stun_probe.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -70,6 +71,9 @@ public:
     bool hasMedia() const { return localStream != nullptr || peer != nullptr; }
     // The connection of the call, for diagnostics.
     std::shared_ptr<webrtc::PeerConnection> peerConnection() const { return peer; }
+    // The STUN servers the next answer hands to the stack: the first reachable one once a probe
+    // found it, else the configured list (the stack uses the first).
+    QStringList stunServers() const;
 
 signals:
     void changed();
@@ -79,6 +83,7 @@ private:
                                                       webrtc::SessionDescription answer);
     QCoro::Task<void> _teardown();
     void _reset();
+    void _probeStun();
     void notify();
     void onConnectionState(quint64 serial, webrtc::ConnectionState connectionState);
     // Whether the answering sequence of call `serial` may go on.
@@ -101,6 +106,9 @@ private:
 
     webrtc::MediaStack *media;
     webrtc::Configuration configuration;
+    // Started when a call rings, so the answer finds the result without waiting for it.
+    std::unique_ptr<webrtc::StunProbe> stunProbe;
+    std::optional<QString> reachableStun;
     Clock *clock;
     // Moves on with every reset, so an answering sequence can tell that its call is over.
     quint64 serial = 0;

@@ -280,27 +280,37 @@ QCoro::Task<void> ChatStore::setBotActive(bool active)
         notify();
 }
 
-QCoro::Task<void> ChatStore::addNote(QString text)
+QCoro::Task<std::optional<QString>> ChatStore::addNote(QString text)
 {
     const QString trimmed = text.trimmed();
     if (!state.openId || trimmed.isEmpty())
-        co_return;
+        co_return std::nullopt;
     QPointer self(this);
     const QString id = *state.openId;
     try {
         co_await client->addNote(id, trimmed);
+    } catch (const ApiException &e) {
+        qCInfo(lcChat) << "note not saved:" << e.what();
+        co_return e.message;
+    } catch (const std::exception &e) {
+        qCInfo(lcChat) << "note not saved:" << e.what();
+        co_return QStringLiteral("That note was not saved");
+    }
+    // Saved: a failed reload only delays the note's appearance.
+    try {
         if (!self)
-            co_return;
+            co_return std::nullopt;
         const ConversationDetail detail = co_await client->conversationDetail(id);
         if (!self)
-            co_return;
+            co_return std::nullopt;
         if (state.openId == id)
             state.notes = detail.notes;
     } catch (const std::exception &e) {
-        qCInfo(lcChat) << "note not saved:" << e.what();
+        qCInfo(lcChat) << "notes not reloaded:" << e.what();
     }
     if (self)
         notify();
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> ChatStore::toggleTranslation(QString messageId)

@@ -79,7 +79,8 @@ public:
     Q_INVOKABLE void openById(const QString &id);
     QCoro::Task<void> refreshAll();
     QCoro::Task<void> setBotActive(bool active);
-    QCoro::Task<void> addNote(QString text);
+    // None when the note was saved (or there was nothing to save), else the sentence that says why not.
+    QCoro::Task<std::optional<QString>> addNote(QString text);
     QCoro::Task<void> toggleTranslation(QString messageId);
 
     // Sending and the outbox. Each send says what became of it, and so does sendFinished().

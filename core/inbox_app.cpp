@@ -66,6 +66,11 @@ InboxApp::Screen InboxApp::screen() const
     return SignedInScreen;
 }
 
+MethodChannel &InboxApp::pushChannel() const
+{
+    return env.pushChannel ? *env.pushChannel : MethodChannel::push();
+}
+
 bool InboxApp::sessionReady() const
 {
     return chatStore != nullptr;
@@ -133,8 +138,7 @@ void InboxApp::_startSession()
             callTarget->endedElsewhere(callId);
     };
     chatStore->setListeners(std::move(listeners));
-    push = std::make_unique<Push>(apiClient.get(), calls.get(),
-                                  env.pushChannel ? *env.pushChannel : MethodChannel::push());
+    push = std::make_unique<Push>(apiClient.get(), calls.get(), pushChannel());
     connect(push.get(), &Push::openConversation, this, &InboxApp::conversationRequested);
     fireAndForget(push->start(), "push start");
     fireAndForget(Notifier::instance()->requestPermission(), "notification permission");

@@ -74,6 +74,8 @@ public:
     Appearance *appearance() const { return appearanceObject.get(); }
     CallService *callService() const { return calls.get(); }
     Push *pushBridge() const { return push.get(); }
+    // The channel to the native side that this root uses.
+    MethodChannel &pushChannel() const;
 
     bool isBooting() const { return booting; }
     bool isSignedIn() const { return signedIn; }

@@ -71,6 +71,14 @@ QCoro::Task<QVariant> DesktopNativeSide::handle(QString method, QVariant argumen
         const QVariantMap notification = argument.toMap();
         co_return co_await showNotification(notification);
     }
+    if (method == QLatin1String("showCallNotification")) {
+        const QVariantMap notification = argument.toMap();
+        co_return co_await showCallNotification(notification);
+    }
+    if (method == QLatin1String("closeCallNotification")) {
+        closeCallNotification(argument.toMap().value(QStringLiteral("callId")).toString());
+        co_return QVariant();
+    }
     if (method == QLatin1String("badge")) {
         setBadge(argument.toMap().value(QStringLiteral("count")).toLongLong());
         co_return QVariant();
@@ -121,6 +129,66 @@ QCoro::Task<QVariant> DesktopNativeSide::showNotification(QVariantMap argument)
     co_return QVariant();
 }
 
+QCoro::Task<QVariant> DesktopNativeSide::showCallNotification(QVariantMap argument)
+{
+    if (!bus.isConnected())
+        throw ChannelError(QStringLiteral("unavailable"), QStringLiteral("no session bus"));
+    QPointer self(this);
+    const QString callId = argument.value(QStringLiteral("callId")).toString();
+    const QString title = argument.value(QStringLiteral("title")).toString();
+    const QString body = argument.value(QStringLiteral("body")).toString().toHtmlEscaped();
+    QDBusMessage notify = QDBusMessage::createMethodCall(notificationsService, notificationsPath, notificationsService,
+                                                         QStringLiteral("Notify"));
+    // Critical urgency keeps the notification up until the call stops ringing.
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), desktopEntry},
+                            {QStringLiteral("urgency"), QVariant::fromValue(uchar(2))},
+                            {QStringLiteral("category"), QStringLiteral("call.incoming")}};
+    notify << QStringLiteral("TolVan") << uint(0) << QString() << title << body
+           << QStringList{QStringLiteral("answer"), QStringLiteral("Answer"), QStringLiteral("decline"), QStringLiteral("Decline")}
+           << hints << int(0);
+    callsPending.insert(callId);
+    const QDBusMessage reply = co_await callAsync(bus, notify);
+    if (!self)
+        co_return QVariant();
+    callsPending.remove(callId);
+    const bool stopped = closedEarly.remove(callId);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        throw ChannelError(QStringLiteral("unavailable"), reply.errorMessage());
+    const uint id = reply.arguments().value(0).toUInt();
+    // The call may have stopped ringing while the server was answering.
+    if (stopped)
+        closeNotification(id);
+    else
+        callOf.insert(id, callId);
+    co_return QVariant();
+}
+
+void DesktopNativeSide::closeCallNotification(const QString &callId)
+{
+    bool found = false;
+    for (auto it = callOf.begin(); it != callOf.end();) {
+        if (it.value() == callId) {
+            closeNotification(it.key());
+            it = callOf.erase(it);
+            found = true;
+        } else {
+            ++it;
+        }
+    }
+    if (!found && callsPending.contains(callId))
+        closedEarly.insert(callId);
+}
+
+void DesktopNativeSide::closeNotification(uint id)
+{
+    if (!bus.isConnected())
+        return;
+    QDBusMessage close = QDBusMessage::createMethodCall(notificationsService, notificationsPath, notificationsService,
+                                                        QStringLiteral("CloseNotification"));
+    close << id;
+    bus.send(close);
+}
+
 void DesktopNativeSide::setBadge(qint64 count)
 {
     if (!bus.isConnected())
@@ -135,6 +203,15 @@ void DesktopNativeSide::setBadge(qint64 count)
 
 void DesktopNativeSide::onActionInvoked(uint id, const QString &actionKey)
 {
+    if (const auto call = callOf.constFind(id); call != callOf.cend()) {
+        if (actionKey != QLatin1String("answer") && actionKey != QLatin1String("decline"))
+            return;
+        callOf.erase(call);
+        // Some servers keep a critical notification after its action: it has done its work.
+        closeNotification(id);
+        tellApp(&channel, QStringLiteral("callAction"), actionKey);
+        return;
+    }
     const auto it = conversationOf.constFind(id);
     if (it == conversationOf.cend() || actionKey != QLatin1String("default"))
         return;
@@ -146,4 +223,5 @@ void DesktopNativeSide::onActionInvoked(uint id, const QString &actionKey)
 void DesktopNativeSide::onNotificationClosed(uint id, uint)
 {
     conversationOf.remove(id);
+    callOf.remove(id);
 }

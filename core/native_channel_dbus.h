@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QDBusConnection>
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QVariant>
 
@@ -11,6 +12,9 @@ class MethodChannel;
 // The push channel's native side on a Linux desktop, over the session bus: freedesktop
 // notifications whose click opens the conversation, and the launcher badge. A desktop has no
 // push service, so "register" answers "pending" (never a token) when notifications can be shown.
+// A ringing call gets its own notification ("showCallNotification" with "callId", "title" and
+// "body"; "closeCallNotification" with "callId") whose "Answer" and "Decline" reach the app as
+// "callAction".
 class DesktopNativeSide : public QObject
 {
     Q_OBJECT
@@ -35,10 +39,19 @@ private:
     static QCoro::Task<QVariant> dispatchTo(QPointer<DesktopNativeSide> target, QString method, QVariant argument);
     QCoro::Task<bool> notificationsReachable();
     QCoro::Task<QVariant> showNotification(QVariantMap argument);
+    QCoro::Task<QVariant> showCallNotification(QVariantMap argument);
+    void closeCallNotification(const QString &callId);
+    void closeNotification(uint id);
     void setBadge(qint64 count);
 
     MethodChannel &channel;
     QDBusConnection bus;
     // Shown notifications and the conversation each one opens.
     QHash<uint, QString> conversationOf;
+    // Shown call notifications and the call each one belongs to.
+    QHash<uint, QString> callOf;
+    // Calls whose notification the server has not given an id yet, and those of them that
+    // stopped ringing meanwhile.
+    QSet<QString> callsPending;
+    QSet<QString> closedEarly;
 };

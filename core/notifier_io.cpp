@@ -1,5 +1,6 @@
 #include "notifier_io.h"
 
+#include "json.h"
 #include "native_channel.h"
 
 #include <QLoggingCategory>
@@ -10,7 +11,8 @@ Q_LOGGING_CATEGORY(lcNotifier, "tolvan.notifier", QtInfoMsg)
 
 namespace {
 
-QVariant orNull(const std::optional<QString> &text) { return text ? QVariant(*text) : QVariant(); }
+// Cleaned like every text the app shows: a lone surrogate would reach the desktop as "?".
+QVariant orNull(const std::optional<QString> &text) { return text ? QVariant(json::_cleanUtf16(*text)) : QVariant(); }
 
 // Sends a call whose failure nobody needs to hear about.
 QCoro::Task<void> sendQuietly(MethodChannel *channel, QString method, QVariant argument)

@@ -138,6 +138,9 @@ QCoro::Task<void> Push::_callAction(QString action)
         }
     } else if (action == QLatin1String("end") || action == QLatin1String("reset")) {
         co_await calls->hangUp();
+    } else if (action == QLatin1String("decline")) {
+        // The desktop's call notification refuses a ringing call as the call screen does.
+        co_await calls->decline();
     } else if (action == QLatin1String("mute")) {
         if (!calls->isMuted())
             co_await calls->toggleMute();

@@ -150,7 +150,10 @@ ServiceConfig ServiceConfig::fromArguments(const QStringList &args)
     }
     if (const QString prefix = pick(QStringLiteral("--map-link-prefix"), "TOLVAN_MAP_LINK_PREFIX"); !prefix.isEmpty())
         config.mapLinkPrefix = prefix;
-    if (const QString stun = pick(QStringLiteral("--stun"), "TOLVAN_STUN_SERVERS"); !stun.isEmpty()) {
+    const QString stun = pick(QStringLiteral("--stun"), "TOLVAN_STUN_SERVERS").trimmed();
+    if (stun.isEmpty()) {
+        config.stunServers = defaultStunServers;
+    } else if (stun.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0) {
         for (const QString &s : stun.split(QLatin1Char(','), Qt::SkipEmptyParts))
             config.stunServers << s.trimmed();
     }

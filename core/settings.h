@@ -89,8 +89,13 @@ struct ServiceConfig
     QString mapLinkPrefix = QStringLiteral("https://maps.google.com/?q=");
     QStringList stunServers;
 
+    // Two public STUN servers: calls from behind a NAT need one to learn their public address.
+    static inline const QStringList defaultStunServers{QStringLiteral("stun:stun.l.google.com:19302"),
+                                                        QStringLiteral("stun:stun1.l.google.com:19302")};
+
     // Reads --service, --map-link-prefix, --stun (repeatable or comma-separated) from `args`,
     // then TOLVAN_SERVICE_URL, TOLVAN_MAP_LINK_PREFIX, TOLVAN_STUN_SERVERS from the environment.
+    // Without either, the STUN servers are the default ones; "none" gives no STUN server.
     static ServiceConfig fromArguments(const QStringList &args);
 
     // Empty when usable; otherwise the sentence that explains why not.

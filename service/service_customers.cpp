@@ -168,6 +168,15 @@ std::optional<QJsonArray> cleanTags(const QJsonValue &value)
     return out;
 }
 
+// Labels are the agents' tool: agents, admins and owners change them, no other role.
+bool mayChangeTags(const ServiceCaller &who)
+{
+    const QString role = who.role.toUpper();
+    return role == QLatin1String("AGENT") || role == QLatin1String("ADMIN") || role == QLatin1String("OWNER");
+}
+
+ServiceResponse tagsRefused() { return ServiceResponse::error(403, QStringLiteral("Your role cannot change tags")); }
+
 bool validLanguage(const QJsonValue &value)
 {
     return value.isString() && (value.toString() == QLatin1String("en") || value.toString() == QLatin1String("ar"));
@@ -269,6 +278,8 @@ void registerCustomerRoutes(TolvanService &service)
         const auto tags = tagsValue.isUndefined() ? std::optional<QJsonArray>(QJsonArray()) : cleanTags(tagsValue);
         if (!tags)
             return ServiceResponse::error(400, QStringLiteral("Tags must be a list of texts"));
+        if (!tags->isEmpty() && !mayChangeTags(*who))
+            return tagsRefused();
         QSqlQuery dup(s->db);
         dup.prepare(QStringLiteral("SELECT 1 FROM customers WHERE workspace = ? AND phone = ?"));
         dup.addBindValue(who->workspace);
@@ -326,6 +337,9 @@ void registerCustomerRoutes(TolvanService &service)
                 const auto tags = cleanTags(v);
                 if (!tags)
                     return ServiceResponse::error(400, QStringLiteral("Tags must be a list of texts"));
+                // The same list back is no change, whoever sends it.
+                if (*tags != existing->value(QLatin1String("tags")).toArray() && !mayChangeTags(*who))
+                    return tagsRefused();
                 sets << QStringLiteral("tags = ?");
                 values << QString::fromUtf8(QJsonDocument(*tags).toJson(QJsonDocument::Compact));
             } else if (key == QLatin1String("whatsappOptIn")) {

@@ -44,12 +44,18 @@ ApplicationWindow {
             item.signedIn.connect(() => window.root._onSignedIn())
     }
 
-    Loader {
-        id: home
-        objectName: "home"
+    // The signed-in frame is wrapped by the call overlay; other screens never show a call.
+    CallOverlay {
         anchors.fill: parent
-        source: Screens.urlFor(window.screenName)
-        onLoaded: window.attach(item)
+        calls: window.screenName === "signed-in" && window.root ? window.root.calls : null
+
+        Loader {
+            id: home
+            objectName: "home"
+            anchors.fill: parent
+            source: Screens.urlFor(window.screenName)
+            onLoaded: window.attach(item)
+        }
     }
 
     ToastHost {

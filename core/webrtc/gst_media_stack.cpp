@@ -120,9 +120,11 @@ public:
     void setEnabled(bool on) override
     {
         isEnabled = on;
-        if (GstElement *volume = gst_bin_get_by_name(GST_BIN(bin), "mute")) {
-            g_object_set(volume, "mute", on ? FALSE : TRUE, nullptr);
-            gst_object_unref(volume);
+        // A muted microphone sends nothing at all: the customer hears silence and no packet of
+        // the room leaves the device.
+        if (GstElement *gate = gst_bin_get_by_name(GST_BIN(bin), "mute")) {
+            g_object_set(gate, "drop", on ? FALSE : TRUE, nullptr);
+            gst_object_unref(gate);
         }
     }
     bool enabled() const override { return isEnabled; }
@@ -494,7 +496,7 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstMediaStack::getUserMedia(MediaConst
         + " ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! webrtcdsp name=dsp"
         + " echo-cancel=" + flag(constraints.echoCancellation) + " noise-suppression=" + flag(constraints.noiseSuppression)
         + " gain-control=" + flag(constraints.autoGainControl)
-        + " ! volume name=mute ! audioconvert ! opusenc ! rtpopuspay pt=111"
+        + " ! audioconvert ! opusenc ! valve name=mute drop=false ! rtpopuspay pt=111"
           " ! capsfilter caps=application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000";
     GError *error = nullptr;
     GstElement *bin = gst_parse_bin_from_description(description.constData(), TRUE, &error);

@@ -1,3 +1,4 @@
+#include "domain_test_support.h"
 #include "service_fixture.h"
 
 #include <QFile>
@@ -8,6 +9,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
+#include <limits>
 
 static QStringList capturedLog;
 static QtMessageHandler previousHandler = nullptr;
@@ -235,6 +238,46 @@ private slots:
         QVERIFY(!url.hasQuery());
     }
 
+    // "." and ".." cannot travel as one segment (the URL layer decodes "%2E" and collapses the
+    // dots), so every endpoint group that names an id refuses them without sending anything,
+    // instead of reaching another address.
+    void dotIdsAreNeverSent_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("encoded");
+        QTest::newRow("one dot") << "." << "%2E";
+        QTest::newRow("two dots") << ".." << "%2E%2E";
+    }
+    void dotIdsAreNeverSent()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, encoded);
+        QCOMPARE(ApiClient::enc(id), encoded);
+        ServiceFixture f;
+        auto api = signedInAs(f, "owner@tolvan.demo");
+        const QList<std::pair<QString, std::function<QString()>>> requests = {
+            {"conversationDetail", [&] { return failureOf(api->conversationDetail(id)); }},
+            {"addNote", [&] { return failureOf(api->addNote(id, "n")); }},
+            {"setBotActive", [&] { return failureOf(api->setBotActive(id, false)); }},
+            {"smartReplies", [&] { return failureOf(api->smartReplies(id)); }},
+            {"customer", [&] { return failureOf(api->customer(id)); }},
+            {"order", [&] { return failureOf(api->order(id)); }},
+            {"verifyPayment", [&] { return failureOf(api->verifyPayment(id, true)); }},
+            {"terminateCall", [&] { return failureOf(api->terminateCall(id)); }},
+        };
+        for (const auto &[name, run] : requests) {
+            const qsizetype before = f.service->received.size();
+            const QString failure = run();
+            QVERIFY2(failure.startsWith("<other: an address segment of only dots"), qPrintable(name + ": " + failure));
+            QVERIFY2(f.service->received.size() == before, qPrintable(name));
+        }
+        // Dots inside a longer id, or as a query value, are sent as they are.
+        failureOf(api->customer(id + "x"));
+        QCOMPARE(f.service->received.last().path, "/api/customers/" + id + "x");
+        failureOf(api->revokeDevice(id));
+        QCOMPARE(f.service->received.last().rawQuery, "id=" + id);
+    }
+
     void restore_data()
     {
         QTest::addColumn<bool>("token");
@@ -282,7 +325,7 @@ private slots:
         if (server == "refuses") {
             QVERIFY(!f.secrets.values.contains(ApiClient::tokenKey));
             QVERIFY(!f.preferences.values.contains(ApiClient::staffKey));
-            QVERIFY(f.preferences.values.contains(ApiClient::workspaceKey)); // the slug stays
+            QVERIFY(!f.preferences.values.contains(ApiClient::workspaceKey));
         }
     }
 
@@ -390,6 +433,9 @@ private slots:
         QTest::newRow("fraction truncated") << 0 << QByteArray(R"({"minimumBuild":120.9})") << 120;
         QTest::newRow("null minimum") << 0 << QByteArray(R"({"minimumBuild":null,"message":"m"})") << 0;
         QTest::newRow("not an object") << 0 << QByteArray("[120]") << 0;
+        QTest::newRow("beyond the int range") << 0 << QByteArray(R"({"minimumBuild":1e12})") << std::numeric_limits<int>::max();
+        QTest::newRow("just past the int range") << 0 << QByteArray(R"({"minimumBuild":2147483648})") << std::numeric_limits<int>::max();
+        QTest::newRow("far below the int range") << 0 << QByteArray(R"({"minimumBuild":-1e12})") << std::numeric_limits<int>::min();
     }
     void versionGate()
     {
@@ -402,10 +448,14 @@ private slots:
             f.service->injectFault({ServiceFault::Respond, "/api/app-version", "GET", 200, 0, 1, override});
         auto api = f.makeClient();
         api->token = "t";
+        api->workspace = "desert-rose";
         const AppVersion v = ServiceFixture::wait(api->appVersion());
         QTEST(v.minimumBuild, "expected");
-        // Sent without any credentials.
-        QVERIFY(!f.service->received.last().headers.contains("authorization"));
+        // Sent without any header of the app: no credentials, no workspace, no content type.
+        const auto &sent = f.service->received.last().headers;
+        QVERIFY(!sent.contains("authorization"));
+        QVERIFY(!sent.contains("x-tolvan-workspace"));
+        QVERIFY(!sent.contains("content-type"));
         if (minimum > 0)
             QCOMPARE(v.storeUrl, f.service->options.storeUrl);
     }

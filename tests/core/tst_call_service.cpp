@@ -3,7 +3,9 @@
 #include "fake_webrtc.h"
 #include "service_calls.h"
 #include "service_fixture.h"
+#include "stun_responder.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
@@ -248,6 +250,60 @@ private slots:
         ServiceFixture::wait(decline ? rig.calls->decline() : rig.calls->hangUp());
         QCOMPARE(rig.calls->getState(), State::Idle);
         QCOMPARE(rig.stack.liveCaptures(), 0);
+    }
+
+    // A second ending of a call that is already over leaves the next call alone: the two endings
+    // run together, the one the service answers late finishes after a new call has rung.
+    void lateSecondEndingLeavesTheNextCall_data()
+    {
+        QTest::addColumn<bool>("decline");
+        QTest::newRow("hang-up twice") << false;
+        QTest::newRow("decline twice") << true;
+    }
+    void lateSecondEndingLeavesTheNextCall()
+    {
+        QFETCH(bool, decline);
+        CallRig rig;
+        const QString first = decline ? rig.ring() : rig.answered();
+        // Whichever ending reaches the service second is answered late.
+        rig.f.service->injectFault(
+            {ServiceFault::Delay, QStringLiteral("/api/calls/") + first, "POST", 0, 800, 1, QByteArray(), 1});
+        auto one = decline ? rig.calls->decline() : rig.calls->hangUp();
+        auto two = decline ? rig.calls->decline() : rig.calls->hangUp();
+        QTRY_COMPARE(rig.calls->getState(), State::Idle);
+        const QString next = rig.ring(QStringLiteral("Omar"));
+        QCOMPARE(rig.calls->getState(), State::Ringing);
+        ServiceFixture::wait(std::move(one));
+        ServiceFixture::wait(std::move(two));
+        QCOMPARE(rig.sent(first, decline ? QStringLiteral("reject") : QStringLiteral("terminate")), 2);
+        QCOMPARE(rig.calls->getState(), State::Ringing);
+        QCOMPARE(rig.calls->callIdText(), next);
+        QCOMPARE(rig.calls->customerNameText(), QStringLiteral("Omar"));
+        QCOMPARE(rig.states.last(), State::Ringing);
+        QVERIFY(ServiceFixture::wait(rig.calls->answer()));
+        QCOMPARE(rig.sent(next, QStringLiteral("answer")), 1);
+    }
+
+    // With more than one STUN server, a ringing call looks for the first reachable one, and the
+    // answer hands only that one to the stack.
+    void answerUsesTheFirstReachableStunServer()
+    {
+        StunResponder silent(StunResponder::Mode::Silent);
+        StunResponder alive(StunResponder::Mode::Answer);
+        const QStringList configured{silent.server(), alive.server()};
+        CallRig rig;
+        rig.calls = std::make_unique<CallService>(rig.api.get(), &rig.stack, webrtc::Configuration{configured}, &rig.clock);
+        QCOMPARE(rig.calls->stunServers(), configured);
+        rig.ring();
+        QTRY_COMPARE(silent.requests, 1);
+        QTRY_COMPARE(alive.answers, 1);
+        QCoreApplication::processEvents();
+        // The earlier server is waited for until the limit, never longer.
+        QCOMPARE(rig.calls->stunServers(), configured);
+        rig.clock.advance(webrtc::StunProbe::limit);
+        QTRY_COMPARE(rig.calls->stunServers(), QStringList{alive.server()});
+        QVERIFY(ServiceFixture::wait(rig.calls->answer()));
+        QCOMPARE(rig.stack.lastConnection()->configuration.iceServers, QStringList{alive.server()});
     }
 
     void endedElsewhere_data()

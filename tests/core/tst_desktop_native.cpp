@@ -1,5 +1,6 @@
 #include "native_channel.h"
 #include "native_channel_dbus.h"
+#include "notification_server.h"
 #include "wait.h"
 
 #include <QDBusConnection>
@@ -9,49 +10,6 @@
 #include <QTest>
 
 namespace {
-
-// A stand-in for the desktop's notification server: records what it is asked to show.
-class NotificationServer : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Shown
-    {
-        QString appName, summary, body;
-        QStringList actions;
-        uint id;
-    };
-    QList<Shown> shown;
-
-public slots:
-    uint Notify(const QString &appName, uint, const QString &, const QString &summary, const QString &body,
-                const QStringList &actions, const QVariantMap &, int)
-    {
-        const uint id = uint(shown.size()) + 41;
-        shown.append({appName, summary, body, actions, id});
-        return id;
-    }
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body-markup")}; }
-};
-
-// A notification server that is on the bus for as long as it lives.
-struct ServerOnBus
-{
-    explicit ServerOnBus(QDBusConnection connection) : bus(std::move(connection))
-    {
-        registered = bus.registerObject(DesktopNativeSide::notificationsPath, &server, QDBusConnection::ExportAllSlots)
-                     && bus.registerService(DesktopNativeSide::notificationsService);
-    }
-    ~ServerOnBus()
-    {
-        bus.unregisterService(DesktopNativeSide::notificationsService);
-        bus.unregisterObject(DesktopNativeSide::notificationsPath);
-    }
-    QDBusConnection bus;
-    NotificationServer server;
-    bool registered = false;
-};
 
 // Records what the native side asks of the app, as "method argument".
 void recordCalls(MethodChannel &channel, QStringList &calls)
@@ -78,29 +36,17 @@ class TestDesktopNative : public QObject
 {
     Q_OBJECT
 private:
-    QProcess daemon;
-    QString address;
+    std::unique_ptr<PrivateBus> privateBus;
 
-    QDBusConnection connect(const QString &name) { return QDBusConnection::connectToBus(address, name); }
+    QDBusConnection connect(const QString &name) { return privateBus->connect(name); }
 
 private slots:
     void initTestCase()
     {
-        // A private session bus of our own: the machine has none.
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        QVERIFY2(daemon.waitForStarted(5000), "dbus-daemon does not start");
-        QTRY_VERIFY_WITH_TIMEOUT(daemon.canReadLine(), 5000);
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        QVERIFY(!address.isEmpty());
+        privateBus = std::make_unique<PrivateBus>();
+        QVERIFY2(privateBus->start(), "dbus-daemon does not start");
     }
-    void cleanupTestCase()
-    {
-        QDBusConnection::disconnectFromBus(QStringLiteral("app"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("server"));
-        daemon.terminate();
-        daemon.waitForFinished(3000);
-    }
+    void cleanupTestCase() { privateBus.reset(); }
 
     void registerAnswersPendingOnlyWithANotificationServer()
     {
@@ -191,6 +137,77 @@ private slots:
         QTest::qWait(150);
         QCOMPARE(opened, QStringList());
         QDBusConnection::disconnectFromBus(QStringLiteral("stranger"));
+    }
+
+    void callNotificationActionsReachTheApp_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("answer") << "answer" << QStringList{QStringLiteral("callAction answer")};
+        QTest::newRow("decline") << "decline" << QStringList{QStringLiteral("callAction decline")};
+        QTest::newRow("body click") << "default" << QStringList();
+    }
+    void callNotificationActionsReachTheApp()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, expected);
+        ServerOnBus notifications(connect(QStringLiteral("server")));
+        QVERIFY(notifications.registered);
+        MethodChannel channel(QStringLiteral("test"));
+        DesktopNativeSide side(channel, connect(QStringLiteral("app")));
+        QStringList told;
+        recordCalls(channel, told);
+
+        waitTask(channel.invokeMethod(QStringLiteral("showCallNotification"),
+                                      QVariantMap{{"callId", "call-9"}, {"title", "Salma"}, {"body", "WhatsApp call · <+968>"}}));
+        QCOMPARE(notifications.server.shown.size(), 1);
+        const auto n = notifications.server.shown.first();
+        QCOMPARE(n.summary, QStringLiteral("Salma"));
+        QCOMPARE(n.body, QStringLiteral("WhatsApp call · &lt;+968&gt;"));
+        QCOMPARE(n.actions, (QStringList{"answer", "Answer", "decline", "Decline"}));
+        QCOMPARE(n.hints.value(QStringLiteral("urgency")).toInt(), 2);
+
+        // A second pick of the same notification is not a second answer.
+        QVERIFY(notifications.invoke(n.id, action));
+        QVERIFY(notifications.invoke(n.id, action));
+        // Signals of one sender arrive in order: the next call's decline comes after both.
+        waitTask(channel.invokeMethod(QStringLiteral("showCallNotification"), QVariantMap{{"callId", "call-10"}, {"title", "Noor"}}));
+        QVERIFY(notifications.invoke(notifications.server.shown.at(1).id, QStringLiteral("decline")));
+        const bool acted = !expected.isEmpty();
+        expected << QStringLiteral("callAction decline");
+        QTRY_COMPARE(told, expected);
+        // A notification whose action was taken is closed; a click on its body leaves it up.
+        QTRY_VERIFY(notifications.server.closed.contains(notifications.server.shown.at(1).id));
+        QCOMPARE(notifications.server.closed.contains(n.id), acted);
+    }
+
+    void callNotificationClosesWhenTheCallStopsRinging()
+    {
+        ServerOnBus notifications(connect(QStringLiteral("server")));
+        QVERIFY(notifications.registered);
+        MethodChannel channel(QStringLiteral("test"));
+        DesktopNativeSide side(channel, connect(QStringLiteral("app")));
+
+        // Closed after it was shown.
+        waitTask(channel.invokeMethod(QStringLiteral("showCallNotification"), QVariantMap{{"callId", "c1"}, {"title", "A"}}));
+        waitTask(channel.invokeMethod(QStringLiteral("closeCallNotification"), QVariantMap{{"callId", "c1"}}));
+        QTRY_COMPARE(notifications.server.closed.size(), 1);
+        QCOMPARE(notifications.server.closed.first(), notifications.server.shown.at(0).id);
+
+        // Closed while the server was still answering the show: it is closed once its id is known.
+        auto showing = channel.invokeMethod(QStringLiteral("showCallNotification"), QVariantMap{{"callId", "c2"}, {"title", "B"}});
+        waitTask(channel.invokeMethod(QStringLiteral("closeCallNotification"), QVariantMap{{"callId", "c2"}}));
+        waitTask(std::move(showing));
+        QTRY_COMPARE(notifications.server.closed.size(), 2);
+        QCOMPARE(notifications.server.closed.last(), notifications.server.shown.at(1).id);
+
+        // An action on a closed call's notification answers nothing.
+        QStringList told;
+        recordCalls(channel, told);
+        QVERIFY(notifications.invoke(notifications.server.shown.at(0).id, QStringLiteral("answer")));
+        waitTask(channel.invokeMethod(QStringLiteral("showCallNotification"), QVariantMap{{"callId", "c3"}, {"title", "C"}}));
+        QVERIFY(notifications.invoke(notifications.server.shown.at(2).id, QStringLiteral("answer")));
+        QTRY_COMPARE(told, QStringList{QStringLiteral("callAction answer")});
     }
 
     void badgeSetsTheLauncherCount_data()

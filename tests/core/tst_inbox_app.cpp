@@ -134,6 +134,37 @@ private slots:
         QCOMPARE(app->screen(), Screen::LoginScreen);
     }
 
+    // The business chosen by one staff member is not where the next one on this machine starts.
+    void signOutForgetsTheChosenWorkspace()
+    {
+        RootFixture r;
+        auto app = r.make();
+        app->start();
+        QTRY_VERIFY(!app->isBooting());
+        ServiceFixture::wait(app->api()->signIn("owner@tolvan.demo", ServiceFixture::password));
+        app->_onSignedIn();
+        ServiceFixture::wait(app->api()->useWorkspace("wadi-trails"));
+        QCOMPARE(r.f.preferences.value(ApiClient::workspaceKey).value_or(""), QStringLiteral("wadi-trails"));
+        ServiceFixture::wait(app->_signOut());
+        QVERIFY(!r.f.preferences.value(ApiClient::workspaceKey));
+
+        ServiceFixture::wait(app->api()->signIn("agent@tolvan.demo", ServiceFixture::password));
+        app->_onSignedIn();
+        app.reset();
+        // The next start restores the new person's session without the old choice.
+        const qsizetype before = r.f.service->received.size();
+        auto next = r.make();
+        next->start();
+        QTRY_VERIFY(!next->isBooting());
+        QCOMPARE(next->screen(), Screen::SignedInScreen);
+        QCOMPARE(next->api()->staff->id, QStringLiteral("stf_agent"));
+        QVERIFY(!next->api()->workspace);
+        const auto since = r.f.service->received.mid(before);
+        QVERIFY(std::any_of(since.cbegin(), since.cend(), [](const auto &q) { return q.path == "/api/conversations"; }));
+        for (const auto &q : since)
+            QVERIFY2(!q.headers.contains("x-tolvan-workspace"), qPrintable(q.path));
+    }
+
     void sessionOpensTheStoreAndSignOutEmptiesIt()
     {
         RootFixture r;

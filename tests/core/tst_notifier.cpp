@@ -122,6 +122,23 @@ private slots:
         QCOMPARE(native.calls.at(1).second.toMap(), (QVariantMap{{"count", qint64(12)}}));
     }
 
+    // A split emoji reaches the desktop as the same U+FFFD the inbox tile shows.
+    void shownTextsAreCleaned()
+    {
+        MethodChannel channel(QStringLiteral("test"));
+        Native native(channel);
+        _IoNotifier notifier(channel);
+        const QString lone = QStringLiteral("see you ") + QChar(0xD83D);
+        const QString pair = QStringLiteral("ok ") + QChar(0xD83D) + QChar(0xDE00);
+        notifier.show(lone, QStringLiteral("conv7"), QString(QChar(0xDE00)) + QStringLiteral("Salma"));
+        notifier.show(pair, QStringLiteral("conv7"), QStringLiteral("Salma"));
+        QTRY_COMPARE(native.calls.size(), 2);
+        const QVariantMap first = native.calls.at(0).second.toMap();
+        QCOMPARE(first.value("body").toString(), QStringLiteral("see you \uFFFD"));
+        QCOMPARE(first.value("title").toString(), QStringLiteral("\uFFFDSalma"));
+        QCOMPARE(native.calls.at(1).second.toMap().value("body").toString(), pair);
+    }
+
     void failuresAreSwallowed()
     {
         MethodChannel channel(QStringLiteral("test"));

@@ -37,6 +37,33 @@ private slots:
         qunsetenv("TOLVAN_SERVICE_URL");
         QCOMPARE(ServiceConfig::fromArguments({"tolvan"}).baseUrl.toString(), QStringLiteral("http://127.0.0.1:8787"));
     }
+
+    void stunServers_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("environment");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList defaults{"stun:stun.l.google.com:19302", "stun:stun1.l.google.com:19302"};
+        QTest::newRow("default") << QStringList{"tolvan"} << QByteArray() << defaults;
+        QTest::newRow("argument list") << QStringList{"tolvan", "--stun", "stun:a:1, stun:b:2"} << QByteArray()
+                                       << QStringList{"stun:a:1", "stun:b:2"};
+        QTest::newRow("environment") << QStringList{"tolvan"} << QByteArray("stun:e:3") << QStringList{"stun:e:3"};
+        QTest::newRow("turned off") << QStringList{"tolvan", "--stun=none"} << QByteArray("stun:e:3") << QStringList{};
+    }
+    void stunServers()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, environment);
+        if (environment.isEmpty())
+            qunsetenv("TOLVAN_STUN_SERVERS");
+        else
+            qputenv("TOLVAN_STUN_SERVERS", environment);
+        const QStringList servers = ServiceConfig::fromArguments(args).stunServers;
+        qunsetenv("TOLVAN_STUN_SERVERS");
+        QTEST(servers, "expected");
+        // A configuration made in code (as the tests do) has none.
+        QVERIFY(ServiceConfig().stunServers.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -15,6 +15,21 @@ QMap<QString, QUrl> &table()
         {QStringLiteral("signed-in"), QUrl(module("shell/Shell.qml"))},
         {QStringLiteral("kit"), QUrl(module("review/KitGallery.qml"))},
         {QStringLiteral("login-code"), QUrl(module("review/LoginCodeReview.qml"))},
+        {QStringLiteral("bookings"), QUrl(module("review/BookingsReview.qml"))},
+        {QStringLiteral("bookings-payments"), QUrl(module("review/BookingsReview.qml"))},
+        {QStringLiteral("booking-sheet"), QUrl(module("review/BookingsReview.qml"))},
+        {QStringLiteral("composer"), QUrl(module("review/ComposerReview.qml"))},
+        {QStringLiteral("replies-suggested"), QUrl(module("replies/RepliesReview.qml"))},
+        {QStringLiteral("replies-saved"), QUrl(module("replies/RepliesReview.qml"))},
+        {QStringLiteral("replies-templates"), QUrl(module("replies/RepliesReview.qml"))},
+        {QStringLiteral("replies-empty"), QUrl(module("replies/RepliesReview.qml"))},
+        {QStringLiteral("replies-composer"), QUrl(module("replies/RepliesReview.qml"))},
+        {QStringLiteral("call-ringing"), QUrl(module("calls/CallRingingReview.qml"))},
+        {QStringLiteral("call-active"), QUrl(module("calls/CallActiveReview.qml"))},
+        {QStringLiteral("shell-calls"), QUrl(module("calls/ShellCallsReview.qml"))},
+        {QStringLiteral("people"), QUrl(module("people/PeopleReview.qml"))},
+        {QStringLiteral("people-editor"), QUrl(module("people/PeopleEditorReview.qml"))},
+        {QStringLiteral("details-sheet"), QUrl(module("details/DetailsSheetReview.qml"))},
     };
     return screens;
 }

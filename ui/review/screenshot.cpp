@@ -132,8 +132,9 @@ int takeScreenshot(QQuickWindow *window, InboxApp &root, const ScreenshotRequest
 {
     QElapsedTimer waited;
     waited.start();
-    // The root's own choice needs the restore to finish; a pinned screen does not.
-    while (request.screen.isEmpty() && root.isBooting() && waited.elapsed() < 15000)
+    // The root's own choice needs the restore to finish; a pinned screen does not, unless it
+    // signs in first.
+    while ((request.screen.isEmpty() || !request.signIn.isEmpty()) && root.isBooting() && waited.elapsed() < 15000)
         pause(50);
     if (!request.signIn.isEmpty() && !signInFirst(root, request))
         return 1;

@@ -19,6 +19,8 @@ Item {
     property alias shellState: shellState
     // "Send a template" in the thread: the reply library opens with its templates first.
     signal templatesRequested()
+    // The reply-window banner's "Send a template" opens the library on Templates.
+    onTemplatesRequested: Replies.showReplyLibrary(true)
 
     readonly property var sections: [
         { label: "Chats", icon: "chat_bubble", outlined: "chat_bubble_outline" },
@@ -150,25 +152,31 @@ Item {
     // --- Bookings section
     Component {
         id: bookingsSection
-        SectionPlaceholder { section: "Bookings" }
+        BookingsScreen {}
     }
 
     // --- Contacts section
     Component {
         id: peopleSection
-        SectionPlaceholder { section: "Contacts" }
+        PeopleScreen {}
     }
 
     // --- Calls section
     Component {
         id: callsSection
-        SectionPlaceholder { section: "Calls" }
+        CallsScreen {}
     }
 
     // --- Profile section
     Component {
         id: profileSection
-        SectionPlaceholder { section: "Profile" }
+        ProfileScreen {}
+    }
+    // Where a desktop app keeps its settings.
+    Shortcut {
+        sequence: "Ctrl+,"
+        context: Qt.ApplicationShortcut
+        onActivated: shellState.select(4)
     }
 
     Component {
@@ -190,8 +198,9 @@ Item {
                 onDetails: shellState.toggleDetails()
                 onTemplatesRequested: shell.templatesRequested()
             }
-            DetailsPlaceholder {
+            DetailsPanel {
                 objectName: "detailsColumn"
+                store: shell.store
                 visible: shellState.detailsColumn
                 Layout.preferredWidth: 300
                 Layout.fillHeight: true
@@ -235,6 +244,18 @@ Item {
         }
     }
 
+    // The reply library, opened from anywhere through Replies.showReplyLibrary; Ctrl+Shift+R opens
+    // it for the open conversation.
+    ReplyLibrarySheet {
+        id: replyLibrary
+        store: shell.store
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+R"
+        enabled: shellState.section === 0 && !!shell.store && shell.store.openId !== "" && !replyLibrary.opened
+        onActivated: Replies.showReplyLibrary(false)
+    }
+
     Popup {
         id: detailsSheet
         objectName: "detailsSheet"
@@ -248,7 +269,8 @@ Item {
         ColumnLayout {
             anchors.fill: parent
             Rectangle { Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 10; width: 40; height: 4; radius: 2; color: T.hairline }
-            DetailsPlaceholder { Layout.fillWidth: true; Layout.fillHeight: true }
+            // Bound only while the sheet shows, so a hidden sheet loads no customer records.
+            DetailsPanel { objectName: "detailsSheetPanel"; Layout.fillWidth: true; Layout.fillHeight: true; store: detailsSheet.visible ? shell.store : null; onClose: detailsSheet.close() }
         }
     }
 }

@@ -316,7 +316,7 @@ Item {
     }
     Component {
         id: audio
-        AudioBubble { url: row.mediaUrl }
+        AudioPlayerBubble { source: row.mediaUrl }
     }
     Component {
         id: video

@@ -12,7 +12,7 @@ Rectangle {
     property var store: null
     property bool backable: false
     // The composer, once it exists, is placed here; it reads `replyExcerpt` when a reply starts.
-    property Component composer: null
+    property Component composer: Component { Composer { store: threadView.store } }
     // Set by a swipe on a message; cleared by the composer or the close button of the reply strip.
     property string replyExcerpt: ""
     property int selectedRow: -1
@@ -367,6 +367,17 @@ Rectangle {
         }
     }
 
+    // Files dropped anywhere on the thread are attached through the composer.
+    DropArea {
+        anchors.fill: parent
+        enabled: !screen.viewer && !!composerLoader.item
+        onDropped: drop => {
+            if (!drop.hasUrls)
+                return
+            composerLoader.item.dropFiles(drop.urls)
+            drop.accept()
+        }
+    }
     MediaLightbox { id: lightbox }
     MessageMenu {
         id: menu

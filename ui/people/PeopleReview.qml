@@ -1,0 +1,5 @@
+import QtQuick
+import Tolvan.Ui
+
+// For review pictures: the Contacts section once signed in.
+PeopleEditorReview { editor: false }
