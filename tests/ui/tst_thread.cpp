@@ -353,6 +353,7 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("The driver will call you at 5:00"));
         QCOMPARE(Toaster::instance()->message(), QStringLiteral("Copied"));
         QMetaObject::invokeMethod(menu, "close");
+        QTRY_VERIFY(!menu->property("visible").toBool());
 
         // Ctrl+C copies the selected message.
         const int other = t.rowOf(QString("See you soon ") + QChar(QChar::ReplacementCharacter));
