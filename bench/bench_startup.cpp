@@ -11,6 +11,7 @@
 
 #include "api_client.h"
 #include "bench_data.h"
+#include "bench_wait.h"
 #include "app_setup.h"
 #include "chat_store_access.h"
 #include "inbox_app.h"
@@ -50,40 +51,11 @@ const QString who = QStringLiteral("agent@tolvan.demo");
 const QString password = QStringLiteral("bench-password-31");
 
 using benchdata::iso;
+using benchwait::await;
+using benchwait::awaitVoid;
+using benchwait::spin;
 
 QJsonObject conversationObject(int i, qint64 now) { return benchdata::conversation(i, 0, now); }
-
-void spin(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
-
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    auto wrapper = [](QCoro::Task<T> t, std::optional<T> *slot) -> QCoro::Task<void> { *slot = co_await std::move(t); };
-    auto running = wrapper(std::move(task), &out);
-    spin([&] { return out.has_value(); }, 120000);
-    return *out;
-}
-
-void awaitVoid(QCoro::Task<void> task)
-{
-    bool done = false;
-    auto wrapper = [](QCoro::Task<void> t, bool *flag) -> QCoro::Task<void> {
-        co_await std::move(t);
-        *flag = true;
-    };
-    auto running = wrapper(std::move(task), &done);
-    spin([&] { return done; }, 120000);
-}
 
 qint64 residentKb()
 {

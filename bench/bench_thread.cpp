@@ -11,6 +11,7 @@
 //   tolvan_bench_thread [runs]        (default 7)
 
 #include "api_client.h"
+#include "bench_wait.h"
 #include "app_setup.h"
 #include "chat_store.h"
 #include "inbox_app.h"
@@ -45,37 +46,9 @@ const QString otherThread = QStringLiteral("cnv_002");
 const QString who = QStringLiteral("agent@tolvan.demo");
 const QString password = QStringLiteral("bench-password-31");
 
-void spin(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs) {
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
-
-void awaitVoid(QCoro::Task<void> task)
-{
-    bool done = false;
-    auto wrapper = [](QCoro::Task<void> t, bool *flag) -> QCoro::Task<void> {
-        co_await std::move(t);
-        *flag = true;
-    };
-    auto running = wrapper(std::move(task), &done);
-    spin([&] { return done; }, 120000);
-}
-
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    auto wrapper = [](QCoro::Task<T> t, std::optional<T> *slot) -> QCoro::Task<void> { *slot = co_await std::move(t); };
-    auto running = wrapper(std::move(task), &out);
-    spin([&] { return out.has_value(); }, 120000);
-    return *out;
-}
+using benchwait::await;
+using benchwait::awaitVoid;
+using benchwait::spin;
 
 // The thread as the service answers it: one message a minute, ending now.
 QJsonObject longAnswer()

@@ -1,4 +1,4 @@
-#include "booking_list_models.h"
+#include "bookings/booking_list_models.h"
 
 #include "api_client.h"
 #include "bookings/booking_rules.h"

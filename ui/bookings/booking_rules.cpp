@@ -1,4 +1,4 @@
-#include "booking_rules.h"
+#include "bookings/booking_rules.h"
 
 #include "formats.h"
 

@@ -1,4 +1,4 @@
-#include "bookings_screen_model.h"
+#include "bookings/bookings_screen_model.h"
 
 #include "api_client.h"
 #include "app_bridge.h"

@@ -1,4 +1,4 @@
-#include "order_sheet_model.h"
+#include "bookings/order_sheet_model.h"
 
 #include "api_client.h"
 #include "app_bridge.h"

@@ -2,6 +2,7 @@
 
 #include "app_bridge.h"
 #include "calls/call_watch.h"
+#include "json.h"
 #include "native_channel.h"
 #include "task.h"
 
@@ -85,8 +86,10 @@ void CallAlert::begin()
         window->alert(0);
     }
     tone.play();
-    const QString name = calls->customerNameText().isEmpty() ? QStringLiteral("Unknown") : calls->customerNameText();
-    const QString from = calls->fromText();
+    // The native side turns a lone surrogate into "?"; clean it here as every shown text is.
+    const QString caller = json::_cleanUtf16(calls->customerNameText());
+    const QString name = caller.isEmpty() ? QStringLiteral("Unknown") : caller;
+    const QString from = json::_cleanUtf16(calls->fromText());
     const QString body = from.isEmpty() ? QStringLiteral("WhatsApp call") : QStringLiteral("WhatsApp call · ") + from;
     fireAndForget(sendQuietly(&channel, QStringLiteral("showCallNotification"),
                               QVariantMap{{QStringLiteral("callId"), alertedCall},

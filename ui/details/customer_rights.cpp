@@ -1,4 +1,4 @@
-#include "customer_rights.h"
+#include "details/customer_rights.h"
 
 namespace customerRights {
 

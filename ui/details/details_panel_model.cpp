@@ -1,4 +1,4 @@
-#include "details_panel_model.h"
+#include "details/details_panel_model.h"
 
 #include "api_client.h"
 #include "details/customer_rights.h"

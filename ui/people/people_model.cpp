@@ -1,4 +1,4 @@
-#include "people_model.h"
+#include "people/people_model.h"
 
 #include "api_client.h"
 #include "details/customer_rights.h"

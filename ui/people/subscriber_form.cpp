@@ -1,4 +1,4 @@
-#include "subscriber_form.h"
+#include "people/subscriber_form.h"
 
 #include "api_client.h"
 #include "details/customer_rights.h"

@@ -1,4 +1,4 @@
-#include "profile_editors.h"
+#include "profile/profile_editors.h"
 
 #include "api_client.h"
 #include "errors.h"

@@ -1,4 +1,4 @@
-#include "profile_lists.h"
+#include "profile/profile_lists.h"
 
 FieldListModel::FieldListModel(QList<QByteArray> f, QObject *parent) : QAbstractListModel(parent), fields(std::move(f)) {}
 

@@ -1,4 +1,4 @@
-#include "profile_model.h"
+#include "profile/profile_model.h"
 
 #include "api_client.h"
 #include "chat_store.h"

@@ -1,4 +1,4 @@
-#include "profile_rules.h"
+#include "profile/profile_rules.h"
 
 #include "formats.h"
 

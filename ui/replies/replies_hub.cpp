@@ -1,4 +1,4 @@
-#include "replies_hub.h"
+#include "replies/replies_hub.h"
 
 #include <QCoreApplication>
 

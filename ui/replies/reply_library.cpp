@@ -1,4 +1,4 @@
-#include "reply_library.h"
+#include "replies/reply_library.h"
 
 #include "api_client.h"
 #include "chat_store.h"

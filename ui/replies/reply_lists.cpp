@@ -1,4 +1,4 @@
-#include "reply_lists.h"
+#include "replies/reply_lists.h"
 
 #include "json.h"
 

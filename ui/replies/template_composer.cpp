@@ -1,4 +1,4 @@
-#include "template_composer.h"
+#include "replies/template_composer.h"
 
 #include "api_client.h"
 #include "chat_store.h"

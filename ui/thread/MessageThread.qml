@@ -87,6 +87,7 @@ Rectangle {
     }
     NumberAnimation {
         id: follow
+        objectName: "followAnimation"
         target: list
         property: "contentY"
         duration: T.motion(220)
@@ -261,6 +262,8 @@ Rectangle {
                 Accessible.role: Accessible.List
                 Accessible.name: "Messages"
                 ScrollBar.vertical: ScrollBar { }
+                // A reader who takes the list is never pulled along by a follow already under way.
+                onMovementStarted: follow.stop()
                 delegate: MessageBubble {
                     thread: threadView
                     selected: index === threadView.selectedRow
