@@ -168,11 +168,12 @@ QCoro::Task<std::optional<QString>> ChatStore::sendTemplate(QList<TemplateCardVa
                                                         QString templateName, QString content, QStringList variables)
 {
     ApiClient *api = client;
-    // The values are copied into the sender; the API call copies them again into its own frame.
-    const TemplateSender sender = [=](QString conversationId) {
+    // Not a coroutine on purpose: g++ 12 frees the captures twice when a copying lambda is built
+    // from a coroutine's own parameters. The sender is made here and moved into the other frame.
+    TemplateSender sender = [=](QString conversationId) {
         return api->sendTemplate(cards, conversationId, headerDocumentName, headerMediaType, headerMediaUrl,
                                  language, templateName, content, variables);
     };
-    co_return co_await sendTemplate(sender);
+    return sendTemplate(std::move(sender));
 }
 
