@@ -385,7 +385,7 @@ Rectangle {
                         Layout.fillWidth: true
                         text: modelData.text
                         font.family: Type.font(Type.Body).family
-                        font.pixelSize: 14.5
+                        font.pixelSize: 15
                         font.strikeout: !modelData.allowed
                         color: modelData.allowed ? T.ink : T.soft
                         opacity: modelData.allowed ? 1 : 0.6
