@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlProperty>
+#include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -297,8 +298,8 @@ private slots:
         Session s;
         QVERIFY(s.ready());
         ChatStore *chat = s.app->chat();
-        QTRY_VERIFY(!chat->conversations.isEmpty());
-        const QString id = chat->conversations.first().id;
+        QTRY_VERIFY(!chat->conversations().isEmpty());
+        const QString id = chat->conversations().first().id;
         ServiceFixture::wait(chat->open(id));
         s.service().injectFault({.kind = ServiceFault::Drop, .pathPrefix = "/api/conversations/", .method = "POST", .count = 1000});
         ServiceFixture::wait(chat->send(QStringLiteral("See you at the harbour")));

@@ -26,7 +26,7 @@ struct Screen
     // Signs in and opens the profile section once the inbox has rows.
     bool openProfile(QSize size, const QString &who = QStringLiteral("owner@tolvan.demo"))
     {
-        if (!ui.signIn(size, who) || !QTest::qWaitFor([&] { return state() && chat() && !chat()->conversations.isEmpty(); }, 8000))
+        if (!ui.signIn(size, who) || !QTest::qWaitFor([&] { return state() && chat() && !chat()->conversations().isEmpty(); }, 8000))
             return false;
         state()->select(4);
         return QTest::qWaitFor([&] {
@@ -37,7 +37,7 @@ struct Screen
     QSet<QString> conversationIds() const
     {
         QSet<QString> ids;
-        for (const Conversation &c : chat()->conversations)
+        for (const Conversation &c : chat()->conversations())
             ids.insert(c.id);
         return ids;
     }
@@ -65,7 +65,7 @@ private slots:
 
         s.ui.click(s.ui.find("workspace-wadi-trails"));
         QTRY_COMPARE(Toaster::instance()->message(), QStringLiteral("Now looking at Wadi Trails"));
-        QTRY_VERIFY(!s.chat()->conversations.isEmpty());
+        QTRY_VERIFY(!s.chat()->conversations().isEmpty());
         QVERIFY(!s.conversationIds().intersects(before));
         QCOMPARE(s.ui.root->api()->workspace, std::optional<QString>(QStringLiteral("wadi-trails")));
         const QList<Order> orders = ServiceFixture::wait(s.ui.root->api()->orders());
@@ -90,7 +90,7 @@ private slots:
         s.ui.click(s.ui.find("workspace-wadi-trails"));
         QTRY_COMPARE_WITH_TIMEOUT(Toaster::instance()->message(), QStringLiteral("Now looking at Wadi Trails"), 8000);
         // Wait until the delayed answer has surely arrived, then look.
-        QTRY_VERIFY_WITH_TIMEOUT(s.ui.f.service->count("GET", "/api/conversations") >= 3 && !s.chat()->loadingConversations, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.ui.f.service->count("GET", "/api/conversations") >= 3 && !s.chat()->loadingConversations(), 8000);
         QVERIFY(!s.conversationIds().isEmpty());
         QVERIFY(!s.conversationIds().intersects(before));
     }
