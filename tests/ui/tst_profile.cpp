@@ -38,7 +38,8 @@ struct Session
         ServiceFixture::wait(app->api()->signIn(who, ServiceFixture::password));
         app->_onSignedIn();
     }
-    bool ready() const { return app && app->chat() && app->api()->store; }
+    // The local store opens after sign-in, on its own thread.
+    bool ready() { return app && QTest::qWaitFor([&] { return app->chat() && app->api()->store; }, 8000); }
     TolvanService &service() { return *f.service; }
     void fail(const QByteArray &method, const QString &path, int status = 500, int count = 1)
     {
@@ -298,7 +299,9 @@ private slots:
         Session s;
         QVERIFY(s.ready());
         ChatStore *chat = s.app->chat();
-        QTRY_VERIFY(!chat->conversations().isEmpty());
+        // Without a window nothing starts the inbox: load it as the shell would.
+        ServiceFixture::wait(chat->loadConversations());
+        QVERIFY(!chat->conversations().isEmpty());
         const QString id = chat->conversations().first().id;
         ServiceFixture::wait(chat->open(id));
         s.service().injectFault({.kind = ServiceFault::Drop, .pathPrefix = "/api/conversations/", .method = "POST", .count = 1000});

@@ -98,7 +98,7 @@ private slots:
     void darkThemeSurvivesARestart()
     {
         Screen s;
-        QVERIFY(s.openProfile({390, 844}));
+        QVERIFY(s.openProfile({390, 1900}));
         QQuickItem *dark = s.ui.find("segment2");
         QVERIFY(dark);
         s.ui.click(dark);
@@ -111,9 +111,9 @@ private slots:
     void detailsEditorSavesAndTheHeaderFollows()
     {
         Screen s;
-        QVERIFY(s.openProfile({1280, 800}));
+        QVERIFY(s.openProfile({1280, 1400}));
         s.ui.click(s.ui.find("editDetails"));
-        QTRY_VERIFY(s.popup("detailsSheet")->property("opened").toBool());
+        QTRY_VERIFY(s.popup("profileDetailsSheet")->property("opened").toBool());
         QQuickItem *name = nullptr;
         QTRY_VERIFY((name = s.ui.find("detailsNameInput")));
         QQuickItem *field = name;
@@ -122,7 +122,7 @@ private slots:
         QTest::keyClick(s.ui.window, Qt::Key_A, Qt::ControlModifier);
         s.ui.typeText("Salma Owner");
         s.ui.click(s.ui.find("detailsSave"));
-        QTRY_VERIFY(!s.popup("detailsSheet")->property("visible").toBool());
+        QTRY_VERIFY(!s.popup("profileDetailsSheet")->property("visible").toBool());
         QTRY_COMPARE(s.ui.find("profileName")->property("text").toString(), QStringLiteral("Salma Owner"));
     }
 
@@ -130,6 +130,11 @@ private slots:
     {
         Screen s;
         QVERIFY(s.openProfile({390, 844}));
+        // The button ends the page: scroll to it as a person would.
+        QQuickItem *scroller = s.ui.find("profileScroller");
+        QVERIFY(scroller);
+        QTRY_VERIFY(scroller->property("contentHeight").toReal() > scroller->height());
+        scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
         QObject *dialog = s.popup("signOutDialog");
         QVERIFY(dialog);
 
@@ -141,6 +146,8 @@ private slots:
         QVERIFY(s.ui.root->isSignedIn());
 
         const int registered = s.ui.f.service->count("POST", "/api/notifications/devices");
+        scroller = s.ui.find("profileScroller");
+        scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
         s.ui.click(s.ui.find("signOut"));
         QTRY_VERIFY(dialog->property("opened").toBool());
         s.ui.click(s.ui.find("signOutConfirm"));

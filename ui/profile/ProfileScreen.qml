@@ -309,7 +309,7 @@ Rectangle {
 
     ProfileSheet {
         id: detailsSheet
-        objectName: "detailsSheet"
+        objectName: "profileDetailsSheet"
         Loader {
             width: parent.width
             active: detailsSheet.opened || detailsSheet.visible
