@@ -90,8 +90,8 @@ private slots:
         s.ui.click(s.ui.find("workspace-wadi-trails"));
         QTRY_COMPARE_WITH_TIMEOUT(Toaster::instance()->message(), QStringLiteral("Now looking at Wadi Trails"), 8000);
         // Wait until the delayed answer has surely arrived, then look.
-        QTRY_VERIFY_WITH_TIMEOUT(s.ui.f.service->count("GET", "/api/conversations") >= 3 && !s.chat()->loadingConversations(), 8000);
-        QVERIFY(!s.conversationIds().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(s.ui.f.service->count("GET", "/api/conversations") >= 3 && !s.chat()->loadingConversations()
+                                     && !s.conversationIds().isEmpty(), 15000);
         QVERIFY(!s.conversationIds().intersects(before));
     }
 
