@@ -1,5 +1,7 @@
 #include "kit/kit_rules.h"
 
+#include "thread/thread_rules.h"
+
 #include "api_client.h"
 #include "app_bridge.h"
 #include "inbox_app.h"
@@ -57,3 +59,5 @@ int KitRules::alignFor(const QString &text) { return int(Script::alignFor(text))
 int KitRules::directionOf(const QString &text) { return int(Script::of(text)); }
 
 bool KitRules::openExternal(const QString &url) { return UrlLauncher::instance()->open(url); }
+
+QString KitRules::linkedText(const QString &plain) { return thread::linkedHtml(plain); }

@@ -43,6 +43,8 @@ public:
 
     // Only web links leave the app through the URL launcher.
     Q_INVOKABLE static bool openExternal(const QString &url);
+    // Message text with its web addresses as anchors, escaped first; "" when it has none.
+    Q_INVOKABLE static QString linkedText(const QString &plain);
 
 private:
     explicit KitRules(QObject *parent = nullptr) : QObject(parent) {}

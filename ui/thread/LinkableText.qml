@@ -2,12 +2,12 @@ import QtQuick
 import Tolvan.Ui
 
 // Message text whose web addresses can be opened. The text is never markup: without an address
-// it is drawn as plain text, with one as styled text built in C++ from the escaped text, whose
-// anchors only name an address by its position.
+// it is drawn as plain text; with one, the styled form is made here from the plain text by the
+// one function that escapes it first, and its anchors only name an address by its position.
 Text {
     id: linkable
     required property string plain
-    property string linked: ""
+    readonly property string linked: Kit.linkedText(plain)
     property var links: []
     wrapMode: Text.Wrap
     color: T.ink

@@ -9,7 +9,6 @@ Item {
     required property string messageId
     required property string rowKey
     required property string text
-    required property string linked
     required property var links
     required property bool rtl
     required property string direction
@@ -21,7 +20,6 @@ Item {
     required property string mediaUrl
     required property bool isTemplate
     required property string templateBody
-    required property string templateLinked
     required property var templateLinks
     required property string templateHeader
     required property var templateCards
@@ -137,7 +135,6 @@ Item {
                         Layout.maximumWidth: row.maxContent
                         Layout.preferredWidth: Math.min(280, row.maxContent)
                         body: row.templateBody
-                        linked: row.templateLinked
                         links: row.templateLinks
                         header: row.isTemplate ? row.templateHeader : ""
                         cards: row.templateCards
@@ -151,7 +148,6 @@ Item {
                         Layout.alignment: Qt.AlignRight
                         Layout.maximumWidth: row.maxContent
                         plain: row.text
-                        linked: row.linked
                         links: row.links
                         font: Type.sized(15, Font.Normal)
                         lineHeight: 1.42

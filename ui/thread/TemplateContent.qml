@@ -7,7 +7,6 @@ import Tolvan.Ui
 Rectangle {
     id: content
     property string body
-    property string linked
     property var links: []
     property string header
     property var cards: []
@@ -99,7 +98,6 @@ Rectangle {
             Layout.fillWidth: true
             visible: content.body !== ""
             plain: content.body
-            linked: content.linked
             links: content.links
             font: Type.sized(14, Font.Normal)
             lineHeight: 1.38

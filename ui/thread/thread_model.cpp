@@ -283,7 +283,6 @@ QVariant ThreadModel::data(const QModelIndex &index, int role) const
     }
     case IsTemplateRole: return m->isTemplate();
     case TemplateBodyRole: return m->isTemplate() ? json::_cleanUtf16(templates::body(*m)) : QString();
-    case TemplateLinkedRole: return m->isTemplate() ? thread::linkedHtml(json::_cleanUtf16(templates::body(*m))) : QString();
     case TemplateLinksRole: return m->isTemplate() ? targets(json::_cleanUtf16(templates::body(*m))) : QStringList();
     case TemplateHeaderRole: return m->isTemplate() ? templates::absolute(templates::headerPicture(*m), baseUrl()) : QString();
     case TemplateCardsRole: {
@@ -320,7 +319,7 @@ QHash<int, QByteArray> ThreadModel::roleNames() const
         {IdRole, "messageId"}, {RowKeyRole, "rowKey"}, {TextRole, "text"}, {LinkedRole, "linked"}, {LinksRole, "links"},
         {RtlRole, "rtl"}, {DirectionRole, "direction"}, {OursRole, "ours"}, {StatusRole, "status"}, {TimeRole, "time"},
         {DayLabelRole, "dayLabel"}, {MediaKindRole, "mediaKind"}, {MediaUrlRole, "mediaUrl"}, {IsTemplateRole, "isTemplate"},
-        {TemplateBodyRole, "templateBody"}, {TemplateLinkedRole, "templateLinked"}, {TemplateLinksRole, "templateLinks"},
+        {TemplateBodyRole, "templateBody"}, {TemplateLinksRole, "templateLinks"},
         {TemplateHeaderRole, "templateHeader"}, {TemplateCardsRole, "templateCards"}, {TemplateButtonsRole, "templateButtons"},
         {TranslationRole, "translation"}, {TranslationRtlRole, "translationRtl"}, {TranslatingRole, "translating"},
         {CanTranslateRole, "canTranslate"}, {MenuWhenRole, "menuWhen"}, {MenuWhoRole, "menuWho"},

@@ -36,7 +36,6 @@ public:
         MediaUrlRole,
         IsTemplateRole,
         TemplateBodyRole,
-        TemplateLinkedRole,
         TemplateLinksRole,
         TemplateHeaderRole,
         TemplateCardsRole,
