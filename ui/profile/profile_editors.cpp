@@ -1,12 +1,32 @@
 #include "profile/profile_editors.h"
 
 #include "api_client.h"
-#include "errors.h"
 #include "inbox_app.h"
 #include "kit/toaster.h"
 #include "profile/profile_model.h"
 #include "profile/profile_rules.h"
 #include "task.h"
+
+QCoro::Task<std::optional<Staff>> ProfileEditor::_submit(ApiClient *api, json::Fields fields, QString fallback)
+{
+    QPointer self(this);
+    isBusy = true;
+    error.clear();
+    emit changed();
+    std::optional<Staff> staff;
+    QString refusal;
+    try {
+        staff = co_await api->updateProfile(fields);
+    } catch (const std::exception &e) {
+        refusal = profile::failureText(e, fallback);
+    }
+    if (!self)
+        co_return std::nullopt;
+    error = refusal;
+    isBusy = false;
+    emit changed();
+    co_return staff;
+}
 
 void DetailsEditorModel::setPage(ProfileModel *page)
 {
@@ -23,7 +43,7 @@ void DetailsEditorModel::setPage(ProfileModel *page)
 
 void DetailsEditorModel::save()
 {
-    if (isBusy || !profilePage || !profilePage->root())
+    if (busy() || !profilePage || !profilePage->root())
         return;
     fireAndForget(_save(), "details save");
 }
@@ -31,38 +51,26 @@ void DetailsEditorModel::save()
 QCoro::Task<void> DetailsEditorModel::_save()
 {
     QPointer self(this);
-    isBusy = true;
-    error.clear();
-    emit changed();
-    try {
-        // Trimmed but otherwise unchecked: the service decides what a name or address may be.
-        json::Fields fields;
-        fields.append({QString::fromLatin1("name"), nameText.trimmed()});
-        fields.append({QString::fromLatin1("email"), emailText.trimmed()});
-        fields.append({QString::fromLatin1("phone"), phoneText.trimmed()});
-        const Staff staff = co_await profilePage->root()->api()->updateProfile(fields);
-        if (!self)
-            co_return;
-        isBusy = false;
-        emit changed();
-        if (profilePage)
-            profilePage->takeProfile(staff);
-        emit saved();
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        const auto *refusal = dynamic_cast<const ApiException *>(&e);
-        error = refusal ? refusal->message : QStringLiteral("Those changes were not saved");
-        isBusy = false;
-        emit changed();
-    }
+    // Trimmed but otherwise unchecked: the service decides what a name or address may be.
+    json::Fields fields;
+    fields.append({QString::fromLatin1("name"), nameText.trimmed()});
+    fields.append({QString::fromLatin1("email"), emailText.trimmed()});
+    fields.append({QString::fromLatin1("phone"), phoneText.trimmed()});
+    ApiClient *api = profilePage->root()->api();
+    const QString fallback = QStringLiteral("Those changes were not saved");
+    const std::optional<Staff> staff = co_await _submit(api, fields, fallback);
+    if (!self || !staff)
+        co_return;
+    if (profilePage)
+        profilePage->takeProfile(*staff);
+    emit saved();
 }
 
 bool PasswordEditorModel::valid() const { return profile::passwordValid(currentText, nextText); }
 
 void PasswordEditorModel::save()
 {
-    if (isBusy || !valid() || !app || !app->api())
+    if (busy() || !valid() || !app || !app->api())
         return;
     fireAndForget(_save(), "password change");
 }
@@ -70,27 +78,15 @@ void PasswordEditorModel::save()
 QCoro::Task<void> PasswordEditorModel::_save()
 {
     QPointer self(this);
-    isBusy = true;
-    error.clear();
-    emit changed();
-    try {
-        // Exactly as typed: a password's blanks are part of it.
-        json::Fields fields;
-        fields.append({QString::fromLatin1("currentPassword"), currentText});
-        fields.append({QString::fromLatin1("newPassword"), nextText});
-        co_await app->api()->updateProfile(fields);
-        if (!self)
-            co_return;
-        isBusy = false;
-        emit changed();
-        emit saved();
-        notify(QStringLiteral("Password changed"), Tones::Success);
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        const auto *refusal = dynamic_cast<const ApiException *>(&e);
-        error = refusal ? refusal->message : QStringLiteral("The password was not changed");
-        isBusy = false;
-        emit changed();
-    }
+    // Exactly as typed: a password's blanks are part of it.
+    json::Fields fields;
+    fields.append({QString::fromLatin1("currentPassword"), currentText});
+    fields.append({QString::fromLatin1("newPassword"), nextText});
+    ApiClient *api = app->api();
+    const QString fallback = QStringLiteral("The password was not changed");
+    const std::optional<Staff> staff = co_await _submit(api, fields, fallback);
+    if (!self || !staff)
+        co_return;
+    emit saved();
+    notify(QStringLiteral("Password changed"), Tones::Success);
 }

@@ -2,7 +2,6 @@
 
 #include "api_client.h"
 #include "chat_store.h"
-#include "errors.h"
 #include "inbox_app.h"
 #include "kit/toaster.h"
 #include "local_store.h"
@@ -18,13 +17,6 @@
 #endif
 
 namespace {
-
-QString failureText(const std::exception &e, const QString &fallback)
-{
-    if (const auto *refusal = dynamic_cast<const ApiException *>(&e))
-        return refusal->message;
-    return fallback;
-}
 
 QVariantMap workspaceRow(const Workspace &w)
 {
@@ -62,66 +54,53 @@ void ProfileModel::setRoot(InboxApp *root)
         fireAndForget(_load(), "profile load");
 }
 
+template<typename T>
+QCoro::Task<std::optional<T>> ProfileModel::_part(QCoro::Task<T> request)
+{
+    QPointer self(this);
+    try {
+        co_return co_await std::move(request);
+    } catch (const std::exception &e) {
+        // The first failure is the one shown; what loaded before or after it stays.
+        if (self && error.isEmpty())
+            error = profile::failureText(e, QStringLiteral("Could not load your profile"));
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<void> ProfileModel::_load()
 {
     QPointer self(this);
     ApiClient *api = app->api();
-    const auto fail = [&](const std::exception &e) {
-        // The first failure is the one shown; what loaded before or after it stays.
-        if (error.isEmpty())
-            error = failureText(e, QStringLiteral("Could not load your profile"));
-    };
-    try {
-        Staff staff = co_await api->profile();
-        if (!self)
-            co_return;
-        profile = staff;
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        fail(e);
-    }
+    auto staffRequest = api->profile();
+    const std::optional<Staff> staff = co_await _part(std::move(staffRequest));
+    if (!self)
+        co_return;
+    if (staff)
+        profile = *staff;
     isLoading = false;
     emit changed();
 
     // Each list stands on its own: a refused alert-types request must not hide the devices.
-    QList<NotificationType> types;
-    QList<RegisteredDevice> registered;
-    WorkspaceList spaces;
-    try {
-        types = co_await api->notificationTypes();
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        fail(e);
-    }
+    auto typesRequest = api->notificationTypes();
+    const std::optional<QList<NotificationType>> types = co_await _part(std::move(typesRequest));
     if (!self)
         co_return;
-    try {
-        registered = co_await api->devices();
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        fail(e);
-    }
+    auto devicesRequest = api->devices();
+    const std::optional<QList<RegisteredDevice>> registered = co_await _part(std::move(devicesRequest));
     if (!self)
         co_return;
-    try {
-        spaces = co_await api->workspaces();
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        fail(e);
-    }
+    auto workspacesRequest = api->workspaces();
+    const WorkspaceList spaces = (co_await _part(std::move(workspacesRequest))).value_or(WorkspaceList{});
     if (!self)
         co_return;
 
     QList<QVariantMap> rows;
-    for (const NotificationType &t : types)
+    for (const NotificationType &t : types.value_or(QList<NotificationType>{}))
         rows.append(alertRow(t));
     alertRows->setRows(rows);
     rows.clear();
-    for (const RegisteredDevice &d : registered)
+    for (const RegisteredDevice &d : registered.value_or(QList<RegisteredDevice>{}))
         rows.append(deviceRow(d));
     deviceRows->setRows(rows);
     rows.clear();
@@ -412,6 +391,6 @@ QCoro::Task<void> ProfileModel::_changePicture(QUrl file)
             co_return;
         isUploading = false;
         emit changed();
-        notify(failureText(e, fallback), Tones::Danger);
+        notify(profile::failureText(e, fallback), Tones::Danger);
     }
 }

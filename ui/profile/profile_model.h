@@ -106,6 +106,9 @@ signals:
 
 private:
     QCoro::Task<void> _load();
+    // One request of the load: its failure is noted, none is answered, and the rest still loads.
+    template<typename T>
+    QCoro::Task<std::optional<T>> _part(QCoro::Task<T> request);
     QCoro::Task<void> _switchTo(QString slug, bool checkOutbox);
     QCoro::Task<void> _toggleAlert(QString key, bool value);
     QCoro::Task<void> _revoke(QString id);

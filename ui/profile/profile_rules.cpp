@@ -1,5 +1,6 @@
 #include "profile/profile_rules.h"
 
+#include "errors.h"
 #include "formats.h"
 
 #include <QRegularExpression>
@@ -48,6 +49,13 @@ QString siteAddress(const QUrl &service, const QString &page, const QString &set
     if (service.port() > 0)
         host += QLatin1Char(':') + QString::number(service.port());
     return host + QLatin1Char('/') + page;
+}
+
+QString failureText(const std::exception &e, const QString &fallback)
+{
+    if (const auto *refusal = dynamic_cast<const ApiException *>(&e))
+        return refusal->message;
+    return fallback;
 }
 
 bool passwordValid(const QString &current, const QString &next) { return !current.isEmpty() && next.size() >= 8; }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <exception>
 #include <optional>
 
 // What the profile page spells out, kept apart from the page so it is tested without a window.
@@ -35,6 +36,9 @@ QString deviceSubtitle(const RegisteredDevice &device);
 // A page of the service's site shown without its scheme: "tolvan.example/privacy". An address
 // given as a setting wins over the one derived from the service.
 QString siteAddress(const QUrl &service, const QString &page, const QString &setting = {});
+
+// What a failure says on screen: the service's own sentence for a refusal, else `fallback`.
+QString failureText(const std::exception &e, const QString &fallback);
 
 // The new password counts UTF-16 units as typed, blanks included.
 bool passwordValid(const QString &current, const QString &next);
