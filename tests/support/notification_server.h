@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 
 // A session bus of the test's own (the machine has none), started with dbus-daemon.
 class PrivateBus
@@ -59,6 +60,8 @@ public:
     };
     QList<Shown> shown;
     QList<uint> closed;
+    // Runs while a notification is being shown, before the server answers with its id.
+    std::function<void(uint id)> whileShowing;
 
 public slots:
     uint Notify(const QString &appName, uint, const QString &, const QString &summary, const QString &body,
@@ -66,6 +69,8 @@ public slots:
     {
         const uint id = uint(shown.size()) + 41;
         shown.append({appName, summary, body, actions, hints, id});
+        if (whileShowing)
+            whileShowing(id);
         return id;
     }
     void CloseNotification(uint id) { closed.append(id); }
