@@ -2,13 +2,18 @@
 // QJsonDocument alone plus a bare SQLite write (or read) of the same rows in one transaction.
 // After the runs our time is printed as a ratio to the floor.
 #include "api_client.h"
+#include "local_zone.h"
 #include "bench_data.h"
+#include "chat_store.h"
+#include "chat_store_access.h"
 #include "local_store.h"
 #include "models/thread.h"
 
 #include "../tests/support/wait.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -16,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -77,10 +83,9 @@ struct Data
         freshBody = compact({{"conversation", QJsonObject{{"id", "cnv_00001"}, {"messages", freshList}, {"notes", QJsonArray()}}},
                              {"session", QJsonObject{{"open", true}, {"hoursLeft", 19}}},
                              {"tail", true}});
-        mergedRow = compact(chat::_mergeThread(cachedThread, QJsonDocument::fromJson(freshBody).object()));
     }
 
-    QByteArray fullBody, incrementalBody, freshBody, mergedRow;
+    QByteArray fullBody, incrementalBody, freshBody;
     std::vector<std::pair<QByteArray, QByteArray>> fullRows, changedRows;
     QJsonObject cachedThread;
 };
@@ -157,13 +162,34 @@ ApiClient &api()
     return client;
 }
 
+// The longest stretch the event loop was kept from turning while `run` waited on it.
+template<typename Run>
+double longestStretchMs(Run run)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed(), longest = 0;
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    beat.start();
+    run();
+    beat.stop();
+    longest = std::max(longest, clock.nsecsElapsed() - last);
+    return double(longest) / 1e6;
+}
+
 // Full sync: body bytes to records returned and rows stored.
 void fullSync_ours(benchmark::State &state)
 {
     auto store = freshStore("full");
     for (auto _ : state) {
         const QJsonObject answer = json::_decode(data().fullBody);
-        const QList<Conversation> list = waitTask(ApiClient::_storeConversations(answer, store, store->generation()));
+        const QList<Conversation> list = waitTask(api()._storeConversations(answer, store, store->generation()));
         if (list.size() != conversationCount)
             state.SkipWithError("wrong count");
     }
@@ -178,26 +204,55 @@ void fullSync_floor(benchmark::State &state)
     }
 }
 
-// Incremental sync: 100 changed rows written into 10,000, the whole cache read back as records.
+// Incremental sync: 100 changed rows written into 10,000 and the chat store's list made current.
 void incrementalSync_ours(benchmark::State &state)
 {
     auto store = freshStore("incremental");
-    waitTask(ApiClient::_storeConversations(json::_decode(data().fullBody), store, store->generation()));
+    waitTask(api()._storeConversations(json::_decode(data().fullBody), store, store->generation()));
+    ChatStore chat(&api());
+    double longest = 0;
     for (auto _ : state) {
-        const QJsonObject answer = json::_decode(data().incrementalBody);
-        const QList<Conversation> list = waitTask(ApiClient::_storeConversations(answer, store, store->generation()));
-        if (list.size() != conversationCount)
-            state.SkipWithError("wrong count");
+        longest = std::max(longest, longestStretchMs([&] {
+            const QJsonObject answer = json::_decode(data().incrementalBody);
+            QList<Conversation> list = waitTask(api()._storeConversations(answer, store, store->generation()));
+            if (list.size() != conversationCount)
+                state.SkipWithError("wrong count");
+            BenchAccess::setConversations(chat, std::move(list));
+        }));
     }
+    state.counters["longest_main_ms"] = longest;
 }
 
+// The floor: the 100 rows written, and merged into an in-memory list of 10,000 kept newest first.
 void incrementalSync_floor(benchmark::State &state)
 {
     Bare bare("incremental-floor");
     bare.write(data().fullRows);
+    struct Row
+    {
+        QString id;
+        qint64 at;
+        QJsonObject object;
+    };
+    const auto timeOf = [](const QJsonObject &o) {
+        return QDateTime::fromString(o.value("lastMessageAt").toString(), Qt::ISODateWithMs).toMSecsSinceEpoch();
+    };
+    std::vector<Row> list;
+    for (const QJsonValue &v : QJsonDocument::fromJson(data().fullBody).object().value("conversations").toArray())
+        list.push_back({v.toObject().value("id").toString(), timeOf(v.toObject()), v.toObject()});
     for (auto _ : state) {
-        benchmark::DoNotOptimize(QJsonDocument::fromJson(data().incrementalBody));
+        const QJsonArray changed = QJsonDocument::fromJson(data().incrementalBody).object().value("conversations").toArray();
         bare.write(data().changedRows);
+        QHash<QString, size_t> at;
+        at.reserve(qsizetype(list.size()));
+        for (size_t i = 0; i < list.size(); ++i)
+            at.insert(list[i].id, i);
+        for (const QJsonValue &v : changed) {
+            const QJsonObject o = v.toObject();
+            list[at.value(o.value("id").toString())] = {o.value("id").toString(), timeOf(o), o};
+        }
+        std::stable_sort(list.begin(), list.end(), [](const Row &a, const Row &b) { return a.at > b.at; });
+        benchmark::DoNotOptimize(list.front().at);
     }
 }
 
@@ -205,7 +260,7 @@ void incrementalSync_floor(benchmark::State &state)
 void cacheRead_ours(benchmark::State &state)
 {
     auto store = freshStore("read");
-    waitTask(ApiClient::_storeConversations(json::_decode(data().fullBody), store, store->generation()));
+    waitTask(api()._storeConversations(json::_decode(data().fullBody), store, store->generation()));
     api().store = store;
     for (auto _ : state) {
         const QList<Conversation> list = waitTask(api().cachedConversations());
@@ -244,12 +299,23 @@ void threadMerge_ours(benchmark::State &state)
     }
 }
 
+// The floor: the cached JSON and the answer parsed, their messages put together, serialised and
+// written as one row.
 void threadMerge_floor(benchmark::State &state)
 {
     Bare bare("merge-floor");
-    const std::vector<std::pair<QByteArray, QByteArray>> row{{"cnv_00001", data().mergedRow}};
+    const QByteArray cachedRow = compact(data().cachedThread);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(QJsonDocument::fromJson(data().freshBody));
+        const QJsonObject cached = QJsonDocument::fromJson(cachedRow).object();
+        const QJsonObject fresh = QJsonDocument::fromJson(data().freshBody).object();
+        QJsonArray messages = cached.value("conversation").toObject().value("messages").toArray();
+        for (const QJsonValue &m : fresh.value("conversation").toObject().value("messages").toArray())
+            messages.append(m);
+        QJsonObject conversation = fresh.value("conversation").toObject();
+        conversation.insert("messages", messages);
+        QJsonObject merged = fresh;
+        merged.insert("conversation", conversation);
+        const std::vector<std::pair<QByteArray, QByteArray>> row{{"cnv_00001", compact(merged)}};
         bare.write(row);
     }
 }
@@ -279,6 +345,8 @@ public:
                 medians[name] = run.GetAdjustedRealTime();
             else if (run.run_type == Run::RT_Iteration)
                 times[name] = run.GetAdjustedRealTime();
+            if (const auto longest = run.counters.find("longest_main_ms"); longest != run.counters.end())
+                stretch = std::max(stretch, double(longest->second));
         }
     }
     void Finalize() override
@@ -294,17 +362,22 @@ public:
                 continue;
             std::printf("%-18s %12.2f %12.2f %8.2f\n", name, ours->second, floor->second, ours->second / floor->second);
         }
+        if (stretch > 0)
+            std::printf("incremental sync: longest main-thread stretch %.2f ms (target 8 ms)\n", stretch);
         std::fflush(stdout);
     }
 
 private:
     std::map<std::string, double> times, medians;
+    double stretch = 0;
 };
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // As the app does at start.
+    pinLocalTimeZone();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     (void)data();

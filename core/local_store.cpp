@@ -324,27 +324,55 @@ QVariant lastActivity(const QJsonObject &object)
 
 } // namespace
 
+// Newest activity first; SQLite sorts NULL below every number, so conversations without
+// activity come last, and equal times keep the order in which the rows were first written.
+static const char *const conversationOrderSql = " FROM conversations ORDER BY last_message_at DESC, rowid";
+
 QCoro::Task<QList<QJsonObject>> LocalStore::conversations()
 {
     return run<QList<QJsonObject>>("conversations read failed: ", {}, [](Worker &w) {
-        // SQLite sorts NULL below every number, so conversations without activity come last.
-        return w.readObjects(QStringLiteral(
-            "SELECT json FROM conversations ORDER BY last_message_at DESC, rowid"));
+        return w.readObjects(QStringLiteral("SELECT json") + QLatin1String(conversationOrderSql));
+    });
+}
+
+QCoro::Task<std::optional<QStringList>> LocalStore::conversationOrder()
+{
+    return run<std::optional<QStringList>>("conversations read failed: ", std::nullopt,
+                                           [](Worker &w) -> std::optional<QStringList> {
+        QSqlQuery q = w.prepare(QStringLiteral("SELECT id") + QLatin1String(conversationOrderSql));
+        q.setForwardOnly(true);
+        Worker::exec(q);
+        QStringList ids;
+        while (q.next())
+            ids.append(q.value(0).toString());
+        return ids;
+    });
+}
+
+QFuture<bool> LocalStore::postConversations(QList<QJsonObject> objects, bool replace, std::optional<quint64> startedUnder)
+{
+    if (!current(startedUnder, "conversations write"))
+        return QtFuture::makeReadyFuture(false);
+    return post<bool>("conversations write failed: ", false, [objects = std::move(objects), replace](Worker &w) {
+        w.saveKeyed(QStringLiteral("conversations"), objects, replace,
+                    QStringLiteral("INSERT INTO conversations(id, json, last_message_at) VALUES(?, ?, ?) "
+                                   "ON CONFLICT(id) DO UPDATE SET json = excluded.json, "
+                                   "last_message_at = excluded.last_message_at"),
+                    [](QSqlQuery &q, const QJsonObject &o) { q.bindValue(2, lastActivity(o)); });
+        return true;
     });
 }
 
 QCoro::Task<void> LocalStore::saveConversations(QList<QJsonObject> objects, bool replace,
                                                 std::optional<quint64> startedUnder)
 {
-    if (!current(startedUnder, "conversations write"))
-        return []() -> QCoro::Task<void> { co_return; }();
-    return runVoid("conversations write failed: ", [objects = std::move(objects), replace](Worker &w) {
-        w.saveKeyed(QStringLiteral("conversations"), objects, replace,
-                    QStringLiteral("INSERT INTO conversations(id, json, last_message_at) VALUES(?, ?, ?) "
-                                   "ON CONFLICT(id) DO UPDATE SET json = excluded.json, "
-                                   "last_message_at = excluded.last_message_at"),
-                    [](QSqlQuery &q, const QJsonObject &o) { q.bindValue(2, lastActivity(o)); });
-    });
+    return awaitDone(postConversations(std::move(objects), replace, startedUnder));
+}
+
+QCoro::Task<bool> LocalStore::writeConversations(QList<QJsonObject> objects, bool replace,
+                                                 std::optional<quint64> startedUnder)
+{
+    return awaitFuture(postConversations(std::move(objects), replace, startedUnder));
 }
 
 QCoro::Task<std::optional<QJsonObject>> LocalStore::thread(QString conversationId)

@@ -46,6 +46,12 @@ public:
     // One transaction. Empty and not `replace`: nothing happens; `replace` empties the cache first.
     QCoro::Task<void> saveConversations(QList<QJsonObject> objects, bool replace,
                                         std::optional<quint64> startedUnder = std::nullopt);
+    // The same write, telling whether it reached the database.
+    QCoro::Task<bool> writeConversations(QList<QJsonObject> objects, bool replace,
+                                         std::optional<quint64> startedUnder = std::nullopt);
+    // The ids of the cached conversations in the order conversations() gives them; none when
+    // they could not be read.
+    QCoro::Task<std::optional<QStringList>> conversationOrder();
 
     QCoro::Task<std::optional<QJsonObject>> thread(QString conversationId);
     QCoro::Task<void> saveThread(QString conversationId, QJsonObject answer,
@@ -81,6 +87,7 @@ private:
     template<typename T>
     QCoro::Task<T> run(const char *failure, T neutral, std::function<T(localstore::Worker &)> job);
     QCoro::Task<void> runVoid(const char *failure, std::function<void(localstore::Worker &)> job);
+    QFuture<bool> postConversations(QList<QJsonObject> objects, bool replace, std::optional<quint64> startedUnder);
     template<typename T>
     QFuture<T> post(const char *failure, T neutral, std::function<T(localstore::Worker &)> job);
 
