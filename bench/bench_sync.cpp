@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 
 namespace {
@@ -162,25 +163,43 @@ ApiClient &api()
     return client;
 }
 
-// The longest stretch the event loop was kept from turning while `run` waited on it.
+// The main thread's own time, which leaves out the time other processes of a busy machine take.
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The longest stretch the event loop was kept from turning while `run` waited on it, in wall
+// time and in the main thread's own processor time.
+struct Stretch
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
 template<typename Run>
-double longestStretchMs(Run run)
+Stretch longestStretch(Run run)
 {
     QElapsedTimer clock;
     clock.start();
-    qint64 last = clock.nsecsElapsed(), longest = 0;
-    QTimer beat;
-    beat.setInterval(0);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    beat.start();
+    qint64 lastWall = clock.nsecsElapsed(), lastCpu = threadCpuNs(), wall = 0, cpu = 0;
+    const auto beat = [&] {
+        const qint64 nowWall = clock.nsecsElapsed(), nowCpu = threadCpuNs();
+        wall = std::max(wall, nowWall - lastWall);
+        cpu = std::max(cpu, nowCpu - lastCpu);
+        lastWall = nowWall;
+        lastCpu = nowCpu;
+    };
+    QTimer heartbeat;
+    heartbeat.setInterval(0);
+    QObject::connect(&heartbeat, &QTimer::timeout, beat);
+    heartbeat.start();
     run();
-    beat.stop();
-    longest = std::max(longest, clock.nsecsElapsed() - last);
-    return double(longest) / 1e6;
+    heartbeat.stop();
+    beat();
+    return {double(wall) / 1e6, double(cpu) / 1e6};
 }
 
 // Full sync: body bytes to records returned and rows stored.
@@ -210,17 +229,19 @@ void incrementalSync_ours(benchmark::State &state)
     auto store = freshStore("incremental");
     waitTask(api()._storeConversations(json::_decode(data().fullBody), store, store->generation()));
     ChatStore chat(&api());
-    double longest = 0;
+    Stretch longest;
     for (auto _ : state) {
-        longest = std::max(longest, longestStretchMs([&] {
+        const Stretch one = longestStretch([&] {
             const QJsonObject answer = json::_decode(data().incrementalBody);
             QList<Conversation> list = waitTask(api()._storeConversations(answer, store, store->generation()));
             if (list.size() != conversationCount)
                 state.SkipWithError("wrong count");
             BenchAccess::setConversations(chat, std::move(list));
-        }));
+        });
+        longest = {std::max(longest.wallMs, one.wallMs), std::max(longest.cpuMs, one.cpuMs)};
     }
-    state.counters["longest_main_ms"] = longest;
+    state.counters["longest_main_ms"] = longest.wallMs;
+    state.counters["longest_main_cpu_ms"] = longest.cpuMs;
 }
 
 // The floor: the 100 rows written, and merged into an in-memory list of 10,000 kept newest first.
@@ -347,6 +368,8 @@ public:
                 times[name] = run.GetAdjustedRealTime();
             if (const auto longest = run.counters.find("longest_main_ms"); longest != run.counters.end())
                 stretch = std::max(stretch, double(longest->second));
+            if (const auto longest = run.counters.find("longest_main_cpu_ms"); longest != run.counters.end())
+                stretchCpu = std::max(stretchCpu, double(longest->second));
         }
     }
     void Finalize() override
@@ -363,13 +386,14 @@ public:
             std::printf("%-18s %12.2f %12.2f %8.2f\n", name, ours->second, floor->second, ours->second / floor->second);
         }
         if (stretch > 0)
-            std::printf("incremental sync: longest main-thread stretch %.2f ms (target 8 ms)\n", stretch);
+            std::printf("incremental sync: longest main-thread stretch %.2f ms wall, %.2f ms of its own processor time "
+                        "(target 8 ms)\n", stretch, stretchCpu);
         std::fflush(stdout);
     }
 
 private:
     std::map<std::string, double> times, medians;
-    double stretch = 0;
+    double stretch = 0, stretchCpu = 0;
 };
 
 } // namespace

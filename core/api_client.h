@@ -191,8 +191,9 @@ private:
     };
     void _rememberConversations(const std::shared_ptr<LocalStore> &cache, quint64 generation, QList<Conversation> rows);
     bool _mergeRemembered(const std::shared_ptr<LocalStore> &cache, quint64 generation, const QList<Conversation> &changed);
-    // The whole cache in its order from the remembered records; none when they do not cover it.
-    QCoro::Task<std::optional<QList<Conversation>>> _rememberedInOrder(std::shared_ptr<LocalStore> cache);
+    // The whole cache in the database's `order` from the remembered records; none when they do not cover it.
+    std::optional<QList<Conversation>> _rememberedInOrder(const std::shared_ptr<LocalStore> &cache, quint64 generation,
+                                                          const QStringList &order) const;
 
     QCoro::Task<void> _completeSignIn(Answer answer, bool lenient, QString fallback);
     QCoro::Task<void> clearStore();

@@ -84,14 +84,17 @@ QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QJsonObject answ
     // store that has been emptied since, so it is not written.
     if (!cache || cache->generation() != generation)
         co_return list;
-    const bool written = co_await cache->writeConversations(objects, !incremental, generation);
+    // An incremental write reads the cache's new order in the same job; the rows themselves are
+    // merged into the remembered records rather than read back.
+    const std::optional<QStringList> written = co_await cache->writeConversations(objects, !incremental, generation, incremental);
+    std::optional<QList<Conversation>> merged;
     if (self) {
         if (!written)
             rememberedConversations.reset();
         else if (!incremental)
             _rememberConversations(cache, generation, list);
-        else
-            _mergeRemembered(cache, generation, list);
+        else if (_mergeRemembered(cache, generation, list))
+            merged = _rememberedInOrder(cache, generation, *written);
     }
     const QJsonValue syncedAt = answer.value(QLatin1String("syncedAt"));
     if (!syncedAt.isNull() && !syncedAt.isUndefined()) {
@@ -101,11 +104,8 @@ QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QJsonObject answ
     }
     if (!incremental || cache->generation() != generation)
         co_return list;
-    if (self) {
-        std::optional<QList<Conversation>> merged = co_await _rememberedInOrder(cache);
-        if (merged)
-            co_return std::move(*merged);
-    }
+    if (merged)
+        co_return std::move(*merged);
     const QList<QJsonObject> all = co_await cache->conversations();
     QList<Conversation> rebuilt = readConversations(all);
     if (self)
@@ -142,30 +142,23 @@ bool ApiClient::_mergeRemembered(const std::shared_ptr<LocalStore> &cache, quint
     return true;
 }
 
-QCoro::Task<std::optional<QList<Conversation>>> ApiClient::_rememberedInOrder(std::shared_ptr<LocalStore> cache)
+std::optional<QList<Conversation>> ApiClient::_rememberedInOrder(const std::shared_ptr<LocalStore> &cache, quint64 generation,
+                                                                 const QStringList &order) const
 {
-    QPointer self(this);
-    const quint64 generation = cache->generation();
     if (!rememberedConversations || rememberedConversations->store.lock() != cache
-        || rememberedConversations->generation != generation)
-        co_return std::nullopt;
-    // The database keeps the order (time, then when a row was first written); only the ids are read.
-    const std::optional<QStringList> order = co_await cache->conversationOrder();
-    if (!self || !order || cache->generation() != generation || !rememberedConversations
-        || rememberedConversations->store.lock() != cache || rememberedConversations->generation != generation)
-        co_return std::nullopt;
-    if (rememberedConversations->byId.isEmpty())
-        _mergeRemembered(cache, generation, {});
+        || rememberedConversations->generation != generation || cache->generation() != generation)
+        return std::nullopt;
     const QHash<QString, Conversation> &byId = rememberedConversations->byId;
     QList<Conversation> list;
-    list.reserve(order->size());
-    for (const QString &id : *order) {
+    list.reserve(order.size());
+    for (const QString &id : order) {
         const auto found = byId.constFind(id);
+        // A row the records do not hold (one that could not be read): the cache is read instead.
         if (found == byId.cend())
-            co_return std::nullopt;
+            return std::nullopt;
         list.append(*found);
     }
-    co_return list;
+    return list;
 }
 
 QCoro::Task<QList<Conversation>> ApiClient::cachedConversations()
