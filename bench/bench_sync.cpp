@@ -341,14 +341,14 @@ void threadMerge_floor(benchmark::State &state)
     }
 }
 
-BENCHMARK(fullSync_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(fullSync_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(incrementalSync_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(incrementalSync_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(cacheRead_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(cacheRead_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(threadMerge_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(threadMerge_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(fullSync_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(fullSync_floor)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(incrementalSync_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(incrementalSync_floor)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(cacheRead_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(cacheRead_floor)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(threadMerge_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(threadMerge_floor)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // Prints the usual table, then each case's time as a ratio to its floor.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -362,10 +362,13 @@ public:
             if (run.error_occurred)
                 continue;
             const std::string &name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 medians[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration)
+                cpuMedians[name] = run.GetAdjustedCPUTime();
+            } else if (run.run_type == Run::RT_Iteration) {
                 times[name] = run.GetAdjustedRealTime();
+                cpu[name] = run.GetAdjustedCPUTime();
+            }
             if (const auto longest = run.counters.find("longest_main_ms"); longest != run.counters.end())
                 stretch = std::max(stretch, double(longest->second));
             if (const auto longest = run.counters.find("longest_main_cpu_ms"); longest != run.counters.end())
@@ -377,13 +380,18 @@ public:
         ConsoleReporter::Finalize();
         for (const auto &[name, median] : medians)
             times[name] = median;
-        std::printf("\n%-18s %12s %12s %8s\n", "case", "ours (ms)", "floor (ms)", "ratio");
+        for (const auto &[name, median] : cpuMedians)
+            cpu[name] = median;
+        // Wall time, and the processor time of the whole process (both threads): on a busy machine
+        // the second is the steadier comparison.
+        std::printf("\n%-18s %12s %12s %8s %14s %14s %8s\n", "case", "ours (ms)", "floor (ms)", "ratio", "ours cpu (ms)",
+                    "floor cpu (ms)", "ratio");
         for (const char *name : {"fullSync", "incrementalSync", "cacheRead", "threadMerge"}) {
-            const auto ours = times.find(std::string(name) + "_ours");
-            const auto floor = times.find(std::string(name) + "_floor");
-            if (ours == times.end() || floor == times.end() || floor->second <= 0)
+            const std::string o = std::string(name) + "_ours", f = std::string(name) + "_floor";
+            if (!times.count(o) || !times.count(f) || times[f] <= 0 || cpu[f] <= 0)
                 continue;
-            std::printf("%-18s %12.2f %12.2f %8.2f\n", name, ours->second, floor->second, ours->second / floor->second);
+            std::printf("%-18s %12.2f %12.2f %8.2f %14.2f %14.2f %8.2f\n", name, times[o], times[f], times[o] / times[f],
+                        cpu[o], cpu[f], cpu[o] / cpu[f]);
         }
         if (stretch > 0)
             std::printf("incremental sync: longest main-thread stretch %.2f ms wall, %.2f ms of its own processor time "
@@ -392,7 +400,7 @@ public:
     }
 
 private:
-    std::map<std::string, double> times, medians;
+    std::map<std::string, double> times, medians, cpu, cpuMedians;
     double stretch = 0, stretchCpu = 0;
 };
 
