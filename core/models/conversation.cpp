@@ -22,86 +22,38 @@ bool present(const QJsonValue &value) { return !value.isNull() && !value.isUndef
 
 } // namespace
 
-namespace {
-
-// A text member or none; a value of another type fails the read.
-std::optional<QString> optionalTextOf(const QJsonValue &value, const char *key)
-{
-    if (!present(value))
-        return std::nullopt;
-    if (!value.isString())
-        throw FormatError("\"" + std::string(key) + "\" is not a text");
-    return value.toString();
-}
-
-} // namespace
-
 Conversation Conversation::fromJson(const QJsonObject &json)
 {
-    // One pass over the members: every lookup by key walks the object again, and a list of
-    // thousands of conversations is read at start and after each change. Keys of a JSON object
-    // are unique, so this reads exactly what lookups would.
-    QJsonValue id, customerIdValue, customerValue, customerPhone, unread, bot, lastText, lastAt;
-    for (auto it = json.constBegin(), end = json.constEnd(); it != end; ++it) {
-        const QString key = it.key();
-        if (key == QLatin1String("id"))
-            id = it.value();
-        else if (key == QLatin1String("customerId"))
-            customerIdValue = it.value();
-        else if (key == QLatin1String("customer"))
-            customerValue = it.value();
-        else if (key == QLatin1String("customerPhone"))
-            customerPhone = it.value();
-        else if (key == QLatin1String("unreadCount"))
-            unread = it.value();
-        else if (key == QLatin1String("botActive"))
-            bot = it.value();
-        else if (key == QLatin1String("lastMessageText"))
-            lastText = it.value();
-        else if (key == QLatin1String("lastMessageAt"))
-            lastAt = it.value();
-    }
-    if (present(customerValue) && !customerValue.isObject())
-        throw FormatError("\"customer\" is not an object");
-    QJsonValue customerIdInside, customerPhoneInside, name;
-    if (customerValue.isObject()) {
-        const QJsonObject customer = customerValue.toObject();
-        for (auto it = customer.constBegin(), end = customer.constEnd(); it != end; ++it) {
-            const QString key = it.key();
-            if (key == QLatin1String("id"))
-                customerIdInside = it.value();
-            else if (key == QLatin1String("phone"))
-                customerPhoneInside = it.value();
-            else if (key == QLatin1String("name"))
-                name = it.value();
-        }
-    }
-
     Conversation c;
-    c.id = json::_string(id);
+    const QJsonObject customer = optionalObject(json, QStringLiteral("customer"));
+    c.id = json::_string(json.value(QLatin1String("id")));
 
-    c.customerId = optionalTextOf(customerIdValue, "customerId");
+    c.customerId = json::optionalText(json, QStringLiteral("customerId"));
     if (!c.customerId)
-        c.customerId = optionalTextOf(customerIdInside, "id");
+        c.customerId = json::optionalText(customer, QStringLiteral("id"));
 
-    c.phone = present(customerPhone) ? json::_string(customerPhone) : json::_string(customerPhoneInside);
+    const QJsonValue customerPhone = json.value(QLatin1String("customerPhone"));
+    c.phone = present(customerPhone) ? json::_string(customerPhone) : json::_string(customer.value(QLatin1String("phone")));
 
+    const QJsonValue name = customer.value(QLatin1String("name"));
     if (present(name))
         c.name = json::_string(name);
     else
         c.name = c.phone.isEmpty() ? QStringLiteral("Unknown") : c.phone;
 
+    const QJsonValue unread = json.value(QLatin1String("unreadCount"));
     if (present(unread)) {
         if (!unread.isDouble())
             throw FormatError("\"unreadCount\" is not a number");
         c.unreadCount = static_cast<int>(qBound(-2147483648.0, unread.toDouble(), 2147483647.0));
     }
 
+    const QJsonValue bot = json.value(QLatin1String("botActive"));
     c.botActive = !(bot.isBool() && !bot.toBool());
 
-    if (const auto last = optionalTextOf(lastText, "lastMessageText"))
+    if (const auto last = json::optionalText(json, QStringLiteral("lastMessageText")))
         c.lastMessageText = json::_cleanUtf16(*last);
-    c.lastMessageAt = json::_date(lastAt);
+    c.lastMessageAt = json::_date(json.value(QLatin1String("lastMessageAt")));
     return c;
 }
 

@@ -1,6 +1,5 @@
 #include "message.h"
 
-#include "../errors.h"
 #include "../json.h"
 
 #include <QRegularExpression>
@@ -14,46 +13,22 @@ qint64 deviceMicroseconds()
 
 Message Message::fromJson(const QJsonObject &json)
 {
-    // One pass over the members rather than one lookup per key: a cached thread holds thousands
-    // of messages. Keys of a JSON object are unique, so this reads exactly what lookups would.
-    QJsonValue id, content, direction, type, status, createdAt, mediaUrl;
-    for (auto it = json.constBegin(), end = json.constEnd(); it != end; ++it) {
-        const QString key = it.key();
-        if (key == QLatin1String("id"))
-            id = it.value();
-        else if (key == QLatin1String("content"))
-            content = it.value();
-        else if (key == QLatin1String("direction"))
-            direction = it.value();
-        else if (key == QLatin1String("type"))
-            type = it.value();
-        else if (key == QLatin1String("status"))
-            status = it.value();
-        else if (key == QLatin1String("createdAt"))
-            createdAt = it.value();
-        else if (key == QLatin1String("mediaUrl"))
-            mediaUrl = it.value();
-    }
     Message m;
-    m.id = json::_string(id);
-    m.content = json::_string(content);
-    const QString kind = json::_string(direction, QStringLiteral("INBOUND")).toUpper();
-    if (kind == QLatin1String("INBOUND"))
+    m.id = json::_string(json.value(QLatin1String("id")));
+    m.content = json::_string(json.value(QLatin1String("content")));
+    const QString direction = json::_string(json.value(QLatin1String("direction")), QStringLiteral("INBOUND")).toUpper();
+    if (direction == QLatin1String("INBOUND"))
         m.direction = MessageDirection::inbound;
-    else if (kind == QLatin1String("BOT"))
+    else if (direction == QLatin1String("BOT"))
         m.direction = MessageDirection::bot;
     else
         m.direction = MessageDirection::outbound;
-    m.type = json::_string(type, QStringLiteral("TEXT"));
-    m.status = json::_string(status, QStringLiteral("SENT"));
-    // The clock is read only for a message without a readable time.
-    const std::optional<QDateTime> at = json::_date(createdAt);
+    m.type = json::_string(json.value(QLatin1String("type")), QStringLiteral("TEXT"));
+    m.status = json::_string(json.value(QLatin1String("status")), QStringLiteral("SENT"));
+    // The clock is read only for a message without a readable time: each reading is a time zone lookup.
+    const std::optional<QDateTime> at = json::_date(json.value(QLatin1String("createdAt")));
     m.createdAt = at ? *at : QDateTime::currentDateTime();
-    if (!mediaUrl.isNull() && !mediaUrl.isUndefined()) {
-        if (!mediaUrl.isString())
-            throw FormatError("\"mediaUrl\" is not a text");
-        m.mediaUrl = mediaUrl.toString();
-    }
+    m.mediaUrl = json::optionalText(json, QStringLiteral("mediaUrl"));
     m.raw = json;
     return m;
 }
