@@ -208,7 +208,7 @@ void fullSync_ours(benchmark::State &state)
     auto store = freshStore("full");
     for (auto _ : state) {
         const QJsonObject answer = json::_decode(data().fullBody);
-        const QList<Conversation> list = waitTask(api()._storeConversations(answer, store, store->generation()));
+        const QList<Conversation> list = waitTask(ApiClient::_storeConversations(answer, store, store->generation(), &api()));
         if (list.size() != conversationCount)
             state.SkipWithError("wrong count");
     }
@@ -227,13 +227,13 @@ void fullSync_floor(benchmark::State &state)
 void incrementalSync_ours(benchmark::State &state)
 {
     auto store = freshStore("incremental");
-    waitTask(api()._storeConversations(json::_decode(data().fullBody), store, store->generation()));
+    waitTask(ApiClient::_storeConversations(json::_decode(data().fullBody), store, store->generation(), &api()));
     ChatStore chat(&api());
     Stretch longest;
     for (auto _ : state) {
         const Stretch one = longestStretch([&] {
             const QJsonObject answer = json::_decode(data().incrementalBody);
-            QList<Conversation> list = waitTask(api()._storeConversations(answer, store, store->generation()));
+            QList<Conversation> list = waitTask(ApiClient::_storeConversations(answer, store, store->generation(), &api()));
             if (list.size() != conversationCount)
                 state.SkipWithError("wrong count");
             BenchAccess::setConversations(chat, std::move(list));
@@ -281,7 +281,7 @@ void incrementalSync_floor(benchmark::State &state)
 void cacheRead_ours(benchmark::State &state)
 {
     auto store = freshStore("read");
-    waitTask(api()._storeConversations(json::_decode(data().fullBody), store, store->generation()));
+    waitTask(ApiClient::_storeConversations(json::_decode(data().fullBody), store, store->generation(), &api()));
     api().store = store;
     for (auto _ : state) {
         const QList<Conversation> list = waitTask(api().cachedConversations());

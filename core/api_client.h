@@ -83,8 +83,9 @@ public:
 
     // What follows a list or thread answer: the store kept in step (when open and not cleared
     // since `generation`) and the records read. Shared with the benchmarks.
-    QCoro::Task<QList<Conversation>> _storeConversations(QJsonObject answer, std::shared_ptr<LocalStore> cache,
-                                                        quint64 generation);
+    // `owner`, while it lives, keeps its remembered records in step.
+    static QCoro::Task<QList<Conversation>> _storeConversations(QJsonObject answer, std::shared_ptr<LocalStore> cache,
+                                                               quint64 generation, QPointer<ApiClient> owner);
     static ConversationDetail _storeThread(const QString &id, QJsonObject answer, const std::optional<QJsonObject> &cached,
                                            const std::shared_ptr<LocalStore> &cache, quint64 generation);
 

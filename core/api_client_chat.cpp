@@ -68,13 +68,12 @@ QCoro::Task<QList<Conversation>> ApiClient::conversations()
     if (since && !since->isEmpty())
         path += QStringLiteral("?since=") + formEncode(*since);
     const QJsonObject answer = co_await _get(path);
-    co_return co_await _storeConversations(answer, cache, generation);
+    co_return co_await _storeConversations(answer, cache, generation, self);
 }
 
 QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QJsonObject answer, std::shared_ptr<LocalStore> cache,
-                                                                quint64 generation)
+                                                                quint64 generation, QPointer<ApiClient> owner)
 {
-    QPointer self(this);
     // Read every record before anything is stored: a malformed answer must not reach the cache.
     const QList<QJsonObject> objects = json::objectList(answer, QStringLiteral("conversations"));
     QList<Conversation> list = readConversations(objects);
@@ -88,13 +87,13 @@ QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QJsonObject answ
     // merged into the remembered records rather than read back.
     const std::optional<QStringList> written = co_await cache->writeConversations(objects, !incremental, generation, incremental);
     std::optional<QList<Conversation>> merged;
-    if (self) {
+    if (owner) {
         if (!written)
-            rememberedConversations.reset();
+            owner->rememberedConversations.reset();
         else if (!incremental)
-            _rememberConversations(cache, generation, list);
-        else if (_mergeRemembered(cache, generation, list))
-            merged = _rememberedInOrder(cache, generation, *written);
+            owner->_rememberConversations(cache, generation, list);
+        else if (owner->_mergeRemembered(cache, generation, list))
+            merged = owner->_rememberedInOrder(cache, generation, *written);
     }
     const QJsonValue syncedAt = answer.value(QLatin1String("syncedAt"));
     if (!syncedAt.isNull() && !syncedAt.isUndefined()) {
@@ -108,8 +107,8 @@ QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QJsonObject answ
         co_return std::move(*merged);
     const QList<QJsonObject> all = co_await cache->conversations();
     QList<Conversation> rebuilt = readConversations(all);
-    if (self)
-        _rememberConversations(cache, generation, rebuilt);
+    if (owner)
+        owner->_rememberConversations(cache, generation, rebuilt);
     co_return rebuilt;
 }
 
