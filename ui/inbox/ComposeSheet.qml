@@ -17,7 +17,7 @@ BottomSheet {
     ColumnLayout {
         anchors.fill: parent
         spacing: 8
-        PageHeader { Layout.fillWidth: true; title: "New message"; subtitle: "Pick who to write to" }
+        PageHeader { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; title: "New message"; subtitle: "Pick who to write to" }
         SearchField {
             id: search
             Layout.fillWidth: true

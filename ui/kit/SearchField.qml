@@ -9,6 +9,9 @@ TextField {
     signal edited(string text)
 
     placeholderText: hint
+    // Its own width, not the hint's: the hint's size follows the width, so a width taken from the
+    // hint would chase itself. Layouts give the field its real width.
+    implicitWidth: 200
     placeholderTextColor: T.soft
     // The hint keeps its full text: where it is wider than the field (the 340 inbox column) it
     // is drawn smaller, down to 12, rather than cut.

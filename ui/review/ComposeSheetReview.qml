@@ -9,6 +9,8 @@ Rectangle {
     ComposeSheet {
         store: App.root ? App.root.chat : null
         closePolicy: Popup.NoAutoClose
-        Component.onCompleted: open()
+        // Opened once the signed-in store is there, so the sheet loads that workspace's contacts.
+        onStoreChanged: if (store && !opened) open()
+        Component.onCompleted: if (store) open()
     }
 }

@@ -80,7 +80,8 @@ Rectangle {
             }
             SkeletonRow { width: Math.min(parent.width, 420) }
             FSkeleton { width: Math.min(parent.width, 420); blockHeight: 48 }
-            Row {
+            Flow {
+                width: parent.width
                 spacing: 48
                 EmptyState { width: 260; icon: "inbox"; title: "No conversations"; message: "New messages show here."; actionLabel: "Try again"; action: function () {} }
                 FEmpty { width: 260; icon: "event"; title: "No bookings"; message: "Bookings show here."; actionLabel: "Refresh"; action: function () {} }
