@@ -11,7 +11,6 @@
 //   tolvan_bench_thread [runs]        (default 7)
 
 #include "api_client.h"
-#include "local_zone.h"
 #include "bench_wait.h"
 #include "app_setup.h"
 #include "chat_store.h"
@@ -103,8 +102,6 @@ int delegatesShown(QQuickItem *list)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // As the app does at start.
-    pinLocalTimeZone();
     QGuiApplication app(argc, argv);
     const int runs = argc >= 2 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 7;
 
