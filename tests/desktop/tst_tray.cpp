@@ -36,6 +36,22 @@ QImage plainMark()
     return image;
 }
 
+// Counts one signal of the item's menu as a tray receives it.
+class MenuSignals : public QObject
+{
+    Q_OBJECT
+public:
+    MenuSignals(QDBusConnection bus, const QString &service)
+    {
+        for (const char *name : {"LayoutUpdated", "ItemsPropertiesUpdated"})
+            bus.connect(service, TrayItem::menuPath, QStringLiteral("com.canonical.dbusmenu"), QLatin1String(name), this,
+                        SLOT(seen(QDBusMessage)));
+    }
+    QStringList names;
+public slots:
+    void seen(const QDBusMessage &message) { names << message.member(); }
+};
+
 } // namespace
 
 // The app's tray item and what the desktop does with the window, on the test's own bus.
@@ -177,8 +193,11 @@ private slots:
         QTRY_VERIFY(window.isVisible());
 
         const QVariantMap message{{"title", "Salim"}, {"body", "Hello"}, {"conversationId", "cnv_001"}};
+        MenuSignals menuSignals(tray.bus, item.serviceName());
         QVERIFY(click(tray.bus, item.serviceName(), TrayItem::MuteEntry));
         QTRY_VERIFY(native.isMuted());
+        // The tray is told to draw the check mark.
+        QTRY_COMPARE(menuSignals.names, (QStringList{"ItemsPropertiesUpdated", "LayoutUpdated"}));
         QCOMPARE(std::get<2>(menuOf(tray.bus, item.serviceName()).at(1)), 1);
         waitTask(channel.invokeMethod(QStringLiteral("showNotification"), message));
         QVERIFY(notifications.server.shown.isEmpty());

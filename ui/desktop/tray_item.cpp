@@ -95,9 +95,9 @@ public slots:
         layout = item->layout(parentId, recursionDepth, propertyNames);
         return item->menuRevision();
     }
-    MenuItemPropertiesList GetGroupProperties(const QList<int> &ids, const QStringList &propertyNames)
+    QList<MenuItemProperties> GetGroupProperties(const QList<int> &ids, const QStringList &propertyNames)
     {
-        MenuItemPropertiesList out;
+        QList<MenuItemProperties> out;
         for (int id : ids.isEmpty() ? QList<int>{TrayItem::OpenEntry, TrayItem::MuteEntry, TrayItem::SeparatorEntry, TrayItem::QuitEntry} : ids) {
             if (id >= TrayItem::RootEntry && id <= TrayItem::QuitEntry)
                 out.append({id, item->entryProperties(id, propertyNames)});
@@ -109,7 +109,7 @@ public slots:
         return QDBusVariant(item->entryProperties(id, {name}).value(name));
     }
     void Event(int id, const QString &eventId, const QDBusVariant &, uint) { item->menuEvent(id, eventId); }
-    QList<int> EventGroup(const MenuEventList &events)
+    QList<int> EventGroup(const QList<MenuEvent> &events)
     {
         QList<int> unknown;
         for (const MenuEvent &e : events) {
@@ -126,7 +126,8 @@ public slots:
     }
 
 signals:
-    void ItemsPropertiesUpdated(const MenuItemPropertiesList &updated, const MenuItemRemovalsList &removed);
+    // Spelled out: a signal's types are looked up by name when it is sent on the bus.
+    void ItemsPropertiesUpdated(const QList<MenuItemProperties> &updated, const QList<MenuItemRemovals> &removed);
     void LayoutUpdated(uint revision, int parent);
     void ItemActivationRequested(int id, uint timestamp);
 
