@@ -25,7 +25,7 @@ for wanted in ./usr/bin/tolvan \
   "./usr/share/icons/hicolor/scalable/apps/$app_id.svg"; do
   grep -qxF "$wanted" <<<"$contents" || fail "the package lacks $wanted"
 done
-if grep -E '^\./usr/bin/' <<<"$contents" | grep -vqxF ./usr/bin/tolvan; then
+if grep -E '^\./usr/bin/[^/]+$' <<<"$contents" | grep -vqxF ./usr/bin/tolvan; then
   fail "the package carries other programs"
 fi
 
@@ -34,7 +34,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "--- depends"
 tr ',' '\n' <<<"$depends" | sed 's/^ //'
 # Found from the binary's libraries, and named by hand for what loads at run time.
-for wanted in libqt6core6 libqt6gui6 libqt6quick6 libqt6dbus6 libqt6keychain1 libsqlite3-0 libgstreamer1.0-0 \
+for wanted in libqt6core6 libqt6gui6 libqt6quick6 libqt6dbus6 libqt6keychain1 libqt6sql6 libgstreamer1.0-0 \
   qml6-module-qtquick-controls qml6-module-qt5compat-graphicaleffects libqt6sql6-sqlite gstreamer1.0-nice fonts-inter; do
   grep -qE "(^|, )$wanted( |,|$)" <<<"$depends" || fail "Depends does not name $wanted"
 done

@@ -75,16 +75,25 @@ void DesktopSettings::askColorScheme()
         return;
     bus.connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"), this,
                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    readPortal(appearanceGroup, schemeKey, [this](const QVariant &value) {
+        schemeDark = darkFromScheme(value);
+        emit changed();
+    });
+}
+
+void DesktopSettings::readPortal(const QString &group, const QString &key, std::function<void(QVariant)> answer)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings, QStringLiteral("Read"));
-    call << appearanceGroup << schemeKey;
+    call << group << key;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [answer = std::move(answer)](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *w;
-        if (reply.isError())
-            return;
-        schemeDark = darkFromScheme(reply.value().variant());
-        emit changed();
+        if (!reply.isError())
+            answer(unwrapped(reply.value().variant()));
     });
 }
 
@@ -118,23 +127,7 @@ std::optional<bool> DesktopSettings::kdeReduceMotion(const QString &kdeglobalsPa
 
 void DesktopSettings::askPortal()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
-    call << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations");
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *w;
-        if (reply.isError())
-            return;
-        // The portal wraps the value once more in a variant.
-        QVariant value = reply.value().variant();
-        if (value.canConvert<QDBusVariant>())
-            value = value.value<QDBusVariant>().variant();
+    readPortal(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), [this](const QVariant &value) {
         if (value.typeId() != QMetaType::Bool)
             return;
         desktop = !value.toBool();

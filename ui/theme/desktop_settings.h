@@ -3,6 +3,7 @@
 #include <QDBusVariant>
 #include <QObject>
 #include <QQmlEngine>
+#include <functional>
 #include <optional>
 
 // What the desktop says about motion and colour: reduced motion from its accessibility setting
@@ -46,6 +47,8 @@ private:
     explicit DesktopSettings(QObject *parent = nullptr);
     void askPortal();
     void askColorScheme();
+    // Reads one portal setting and hands over its value; nothing happens when it cannot be read.
+    void readPortal(const QString &group, const QString &key, std::function<void(QVariant)> answer);
 
     std::optional<bool> desktop;
     std::optional<bool> forced;
