@@ -52,45 +52,56 @@ QCoro::Task<Outbox::FlushReport> Outbox::flush(std::shared_ptr<LocalStore> store
                                                std::function<QCoro::Task<void>(FlushReport *)> afterRows)
 {
     FlushReport report;
+    if (running)
+        missed = true;
     if (!store || running || !client->token)
         co_return report;
     QPointer self(this);
     report.ran = true;
     running = true;
+    missed = false;
     emit changed();
 
-    const QList<QueuedMessage> rows = co_await store->outbox();
-    for (const QueuedMessage &row : rows) {
-        if (!self)
-            co_return report;
-        RowOutcome outcome = RowOutcome::Sent;
-        try {
-            co_await client->send(row.conversationId, row.text);
-        } catch (...) {
-            outcome = _rowOutcome(std::current_exception());
+    // A row queued while this flush ran (its refresh included) was not in the list it read: go
+    // round again for it rather than leave it waiting for a reconnect while the network is fine.
+    for (;;) {
+        const QList<QueuedMessage> rows = co_await store->outbox();
+        for (const QueuedMessage &row : rows) {
+            if (!self)
+                co_return report;
+            RowOutcome outcome = RowOutcome::Sent;
+            try {
+                co_await client->send(row.conversationId, row.text);
+            } catch (...) {
+                outcome = _rowOutcome(std::current_exception());
+            }
+            if (!self)
+                co_return report;
+            report.rows.insert(row.id, outcome);
+            if (outcome == RowOutcome::Sent || outcome == RowOutcome::Refused) {
+                co_await store->dequeue(row.id);
+                if (outcome == RowOutcome::Refused)
+                    report.refused.append(row);
+            } else if (outcome == RowOutcome::NotDelivered) {
+                co_await store->recordAttempt(row.id);
+                report.interrupted = true;
+                break;
+            } else {
+                report.expired = true;
+                break;
+            }
         }
         if (!self)
             co_return report;
-        report.rows.insert(row.id, outcome);
-        if (outcome == RowOutcome::Sent || outcome == RowOutcome::Refused) {
-            co_await store->dequeue(row.id);
-            if (outcome == RowOutcome::Refused)
-                report.refused.append(row);
-        } else if (outcome == RowOutcome::NotDelivered) {
-            co_await store->recordAttempt(row.id);
-            report.interrupted = true;
-            break;
-        } else {
-            report.expired = true;
-            break;
+        if (afterRows) {
+            co_await afterRows(&report);
+            if (!self)
+                co_return report;
         }
-    }
-    if (!self)
-        co_return report;
-    if (afterRows) {
-        co_await afterRows(&report);
-        if (!self)
-            co_return report;
+        if (!missed || report.interrupted || report.expired || !client->token)
+            break;
+        missed = false;
+        report.refused.clear(); // this round's refresh has marked them
     }
     running = false;
     emit changed();

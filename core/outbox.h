@@ -28,7 +28,7 @@ public:
     enum class RowOutcome { Sent, Refused, NotDelivered, Expired };
     struct FlushReport
     {
-        bool ran = false;         // false: no store, no session, or another flush was running
+        bool ran = false;         // false: no store, no session, or another flush was running (it takes the rows)
         bool interrupted = false; // the network failed; the rest stays queued
         bool expired = false;     // the session expired; the rest stays queued
         QHash<QString, RowOutcome> rows;
@@ -71,4 +71,5 @@ private:
 
     int directSends = 0;
     bool running = false;
+    bool missed = false; // a flush was asked for while one ran
 };

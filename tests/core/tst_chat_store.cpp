@@ -418,6 +418,35 @@ private slots:
         QCOMPARE(postedTexts(*f.service, id), QStringList{"Slow reply"});
     }
 
+    // A reply typed while a flush is under way (its refresh included) is not left waiting for the
+    // next reconnect: the running flush goes round again and sends it, after the earlier one.
+    void replyTypedDuringAFlushGoesOutWithIt_data()
+    {
+        QTest::addColumn<QByteArray>("slowMethod");
+        QTest::newRow("while sending") << QByteArray("POST");
+        QTest::newRow("while refreshing") << QByteArray("GET");
+    }
+    void replyTypedDuringAFlushGoesOutWithIt()
+    {
+        QFETCH(QByteArray, slowMethod);
+        ServiceFixture f;
+        QTemporaryDir dir;
+        ChatSession s(f, dir.path());
+        const QString id = QStringLiteral("cnv_007");
+        ServiceFixture::wait(s.chat->open(id));
+        f.service->injectFault({ServiceFault::Delay, threadPath(id), slowMethod, 0, 500, 1});
+        auto first = s.chat->send(QStringLiteral("First reply"));
+        QTRY_VERIFY(s.chat->flushing());
+        if (slowMethod == "GET")
+            QTRY_COMPARE(postedTexts(*f.service, id), QStringList{"First reply"});
+        const SendOutcome second = ServiceFixture::wait(s.chat->send(QStringLiteral("Second reply")));
+        QCOMPARE(second.kind, SendOutcome::Queued);
+        ServiceFixture::wait(std::move(first));
+        QTRY_VERIFY(!s.chat->flushing());
+        QCOMPARE(postedTexts(*f.service, id), (QStringList{"First reply", "Second reply"}));
+        QCOMPARE(lastOf(summary(s.chat->messages()), 2), (QStringList{"SENT First reply", "SENT Second reply"}));
+    }
+
     // The composer's template goes to the open conversation; the service's copy then shows in the thread,
     // and a refusal comes back as the sentence to show.
     void templateGoesToTheOpenConversation()

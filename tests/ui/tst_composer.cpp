@@ -395,7 +395,6 @@ private slots:
 
     void libraryButtonOpensTheLibraryAndTakesItsReply()
     {
-        QSKIP("Fails on the merged tree: the saved reply that lands is not the first row the test expects since the library joined the composer; open until fixed");
         Session s;
         QVERIFY(s.signIn());
         QVERIFY(s.open(1));
@@ -412,8 +411,12 @@ private slots:
         QVERIFY(library);
         QTRY_VERIFY(library->property("opened").toBool());
         s.ui.click(s.ui.find(QStringLiteral("tabSaved")));
-        QTRY_VERIFY(s.ui.find(QStringLiteral("savedRow")) && s.ui.find(QStringLiteral("savedRow"))->isVisible());
-        s.ui.click(s.ui.find(QStringLiteral("savedRow")));
+        // The first saved row, once the column has laid the rows out one under the other.
+        QTRY_VERIFY(s.ui.findAll(QStringLiteral("savedRow")).size() > 1
+                    && s.ui.findAll(QStringLiteral("savedRow")).at(1)->y() > s.ui.findAll(QStringLiteral("savedRow")).at(0)->y());
+        QQuickItem *first = s.ui.findAll(QStringLiteral("savedRow")).first();
+        QCOMPARE(first->property("index").toInt(), 0);
+        s.ui.click(first);
         // The saved reply goes after what was typed, and waits there to be changed and sent.
         QTRY_COMPARE(s.fieldText(), "Dear guest,\nHello and welcome to Desert Rose Tours! How can we help you plan your trip?");
         QTRY_VERIFY(!library->property("opened").toBool());

@@ -50,7 +50,9 @@ struct Frame
         state()->open(c.id);
         return QTest::qWaitFor([&] {
             DetailsPanelModel *m = model();
-            return m && m->name() == c.name && m->heldProfile() && m->heldProfile()->id == *c.customerId && !m->isLoading();
+            // The thread brings the notes; the customer record the rest.
+            return m && m->name() == c.name && m->heldProfile() && m->heldProfile()->id == *c.customerId && !m->isLoading()
+                && chat()->openId() == c.id && !chat()->loadingThread();
         }, 8000);
     }
     QStringList serviceTags(const QString &customerId)
@@ -145,7 +147,6 @@ private slots:
     // A note saved shows in the panel; a refused one says why and keeps its text in the dialog.
     void notes()
     {
-        QSKIP("Fails on the merged tree: the added note does not show on the merged tree; open until fixed");
         Frame f;
         QVERIFY(f.signIn(QStringLiteral("agent@tolvan.demo")));
         const Conversation first = f.withCustomer().at(0);

@@ -49,17 +49,7 @@ struct Frame
         return f ? f->findChild<QQuickItem *>(QStringLiteral("valueInput")) : nullptr;
     }
     // Every visible item named `name`, in tree order.
-    QList<QQuickItem *> all(const QString &name) const
-    {
-        QList<QQuickItem *> found, pending{ui.window->contentItem()};
-        while (!pending.isEmpty()) {
-            QQuickItem *item = pending.takeFirst();
-            if (item->objectName() == name && item->isVisible())
-                found << item;
-            pending = item->childItems() + pending;
-        }
-        return found;
-    }
+    QList<QQuickItem *> all(const QString &name) const { return ui.findAll(name); }
     int posts(const QString &conversation) const
     {
         return ui.f.service->count("POST", QStringLiteral("/api/conversations/%1/messages").arg(conversation));
@@ -79,13 +69,14 @@ struct Frame
         QMetaObject::invokeMethod(sheet, "reveal", Q_ARG(QVariant, QVariant::fromValue<QObject *>(item)));
     }
     // Picks `file` in the media picker as the file dialog would hand it over.
-    bool pickFile(const QString &file) const
+    // The media picker, with `file` chosen before it opens: an open dialog answers with its own
+    // selection, as a user's click would.
+    QObject *choose(const QString &file) const
     {
         QObject *picker = ui.window->findChild<QObject *>(QStringLiteral("mediaPicker"));
-        if (!picker)
-            return false;
-        picker->setProperty("selectedFile", QUrl::fromLocalFile(file));
-        return QMetaObject::invokeMethod(picker, "accept");
+        if (picker)
+            picker->setProperty("selectedFile", QUrl::fromLocalFile(file));
+        return picker;
     }
 };
 
@@ -201,7 +192,6 @@ void TestRepliesUi::keyboardPicksAndCloses()
 
 void TestRepliesUi::imageHeaderTemplateIsSentIntoTheThread()
 {
-        QSKIP("Fails on the merged tree: the picture header upload is refused (That file was not accepted) on the merged tree; open until fixed");
     Frame s;
     QVERIFY(s.open(QStringLiteral("cnv_004")));
     QTemporaryDir dir;
@@ -231,9 +221,12 @@ void TestRepliesUi::imageHeaderTemplateIsSentIntoTheThread()
     QVERIFY(s.ui.find(QStringLiteral("composerHint"))->property("text").toString().startsWith(QLatin1String("Fill in everything.")));
 
     s.reveal(s.ui.find(QStringLiteral("headerSlot")));
+    QObject *picker = s.choose(picture);
+    QVERIFY(picker);
     s.ui.click(s.ui.find(QStringLiteral("headerSlot")));
     QTRY_VERIFY(s.library()->getComposer()->isUploading());
-    QVERIFY(s.pickFile(picture));
+    QTRY_VERIFY(picker->property("visible").toBool());
+    QVERIFY(QMetaObject::invokeMethod(picker, "accept"));
     QTRY_VERIFY(!s.library()->getComposer()->isUploading());
     QCOMPARE(s.library()->getComposer()->getErrorText(), QString());
     const QString shown = s.ui.find(QStringLiteral("headerSlot"))->property("url").toString();

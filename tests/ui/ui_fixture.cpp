@@ -4,6 +4,7 @@
 #include "app_bridge.h"
 
 #include <QQmlProperty>
+#include <QtQuickTest/quicktest.h>
 
 UiFixture::UiFixture(ServiceOptions options, QString build) : f(std::move(options)), env(f.environment(std::move(build)))
 {
@@ -58,6 +59,21 @@ QQuickItem *UiFixture::find(const QString &objectName) const
     return nullptr;
 }
 
+QList<QQuickItem *> UiFixture::findAll(const QString &objectName) const
+{
+    QList<QQuickItem *> found;
+    if (!window)
+        return found;
+    QList<QQuickItem *> pending{window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (item->objectName() == objectName && item->isVisible())
+            found << item;
+        pending = item->childItems() + pending;
+    }
+    return found;
+}
+
 QString UiFixture::screenName() const
 {
     QQuickItem *home = find(QStringLiteral("home"));
@@ -70,6 +86,10 @@ QString UiFixture::screenName() const
 void UiFixture::click(QQuickItem *item)
 {
     QVERIFY(item);
+    // Layouts and positioners place their items at the next polish: click where the user sees it.
+    const QPointer<QQuickItem> target(item);
+    QVERIFY(QQuickTest::qWaitForPolish(window));
+    QVERIFY2(target, "the item went away before it could be clicked");
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }

@@ -24,6 +24,8 @@ struct UiFixture
     void restart();
 
     QQuickItem *find(const QString &objectName) const;
+    // Every visible item named `objectName`, in the order the visual tree draws them.
+    QList<QQuickItem *> findAll(const QString &objectName) const;
     // The top-level screen now shown ("splash", "upgrade", "login", "shell", ...).
     QString screenName() const;
     void click(QQuickItem *item);

@@ -280,7 +280,11 @@ Rectangle {
                     const bottom = Math.max(top, list.originY + list.contentHeight + list.bottomMargin - list.height)
                     if (event.key === Qt.Key_PageUp) list.contentY = Math.max(top, list.contentY - page)
                     else if (event.key === Qt.Key_PageDown) list.contentY = Math.min(bottom, list.contentY + page)
-                    else if (event.key === Qt.Key_Home) list.positionViewAtBeginning()
+                    else if (event.key === Qt.Key_Home) {
+                        // The first row at the top still leaves the list's top margin unseen.
+                        list.positionViewAtBeginning()
+                        list.contentY = list.originY - list.topMargin
+                    }
                     else if (event.key === Qt.Key_End) list.positionViewAtEnd()
                     else if (event.matches(StandardKey.Copy) && threadView.selectedRow >= 0) screen.copyText(threadView.selectedRow)
                     else return
