@@ -5,6 +5,7 @@
 #include "desktop/tray_item.h"
 #include "desktop_identity.h"
 #include "inbox_app.h"
+#include "local_zone.h"
 #include "native_channel.h"
 #include "native_channel_dbus.h"
 #include "review/screen_registry.h"
@@ -28,6 +29,7 @@ Q_IMPORT_QML_PLUGIN(Tolvan_UiPlugin)
 
 int main(int argc, char **argv)
 {
+    pinLocalTimeZone();
     const bool screenshot = ScreenshotRequest::wanted(argc, argv);
     // A screenshot needs no display.
     if (screenshot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

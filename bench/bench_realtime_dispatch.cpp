@@ -1,6 +1,7 @@
 // 1,000 "message" events from the stream's bytes into an inbox of 10,000 conversations: each
 // event is parsed, applied to the list (row moved to the top, unread raised) and notified.
 #include "api_client.h"
+#include "local_zone.h"
 #include "chat_store_access.h"
 #include "realtime.h"
 #include "settings.h"
@@ -111,6 +112,8 @@ BENCHMARK(BM_MessageEventsIntoLargeInbox)->Args({10000, 1000})->Unit(benchmark::
 
 int main(int argc, char **argv)
 {
+    // As the app does at start.
+    pinLocalTimeZone();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -10,6 +10,7 @@
 //   tolvan_bench_startup [runs]        (default 5)
 
 #include "api_client.h"
+#include "local_zone.h"
 #include "bench_data.h"
 #include "bench_wait.h"
 #include "app_setup.h"
@@ -71,6 +72,8 @@ qint64 residentKb()
 
 int child(int argc, char **argv)
 {
+    // As the app does at start.
+    pinLocalTimeZone();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     ServiceConfig config;

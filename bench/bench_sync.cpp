@@ -2,13 +2,18 @@
 // QJsonDocument alone plus a bare SQLite write (or read) of the same rows in one transaction.
 // After the runs our time is printed as a ratio to the floor.
 #include "api_client.h"
+#include "local_zone.h"
 #include "bench_data.h"
+#include "chat_store.h"
+#include "chat_store_access.h"
 #include "local_store.h"
 #include "models/thread.h"
 
 #include "../tests/support/wait.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -16,7 +21,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 
 namespace {
@@ -77,10 +84,9 @@ struct Data
         freshBody = compact({{"conversation", QJsonObject{{"id", "cnv_00001"}, {"messages", freshList}, {"notes", QJsonArray()}}},
                              {"session", QJsonObject{{"open", true}, {"hoursLeft", 19}}},
                              {"tail", true}});
-        mergedRow = compact(chat::_mergeThread(cachedThread, QJsonDocument::fromJson(freshBody).object()));
     }
 
-    QByteArray fullBody, incrementalBody, freshBody, mergedRow;
+    QByteArray fullBody, incrementalBody, freshBody;
     std::vector<std::pair<QByteArray, QByteArray>> fullRows, changedRows;
     QJsonObject cachedThread;
 };
@@ -157,13 +163,52 @@ ApiClient &api()
     return client;
 }
 
+// The main thread's own time, which leaves out the time other processes of a busy machine take.
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The longest stretch the event loop was kept from turning while `run` waited on it, in wall
+// time and in the main thread's own processor time.
+struct Stretch
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+template<typename Run>
+Stretch longestStretch(Run run)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastWall = clock.nsecsElapsed(), lastCpu = threadCpuNs(), wall = 0, cpu = 0;
+    const auto beat = [&] {
+        const qint64 nowWall = clock.nsecsElapsed(), nowCpu = threadCpuNs();
+        wall = std::max(wall, nowWall - lastWall);
+        cpu = std::max(cpu, nowCpu - lastCpu);
+        lastWall = nowWall;
+        lastCpu = nowCpu;
+    };
+    QTimer heartbeat;
+    heartbeat.setInterval(0);
+    QObject::connect(&heartbeat, &QTimer::timeout, beat);
+    heartbeat.start();
+    run();
+    heartbeat.stop();
+    beat();
+    return {double(wall) / 1e6, double(cpu) / 1e6};
+}
+
 // Full sync: body bytes to records returned and rows stored.
 void fullSync_ours(benchmark::State &state)
 {
     auto store = freshStore("full");
     for (auto _ : state) {
         const QJsonObject answer = json::_decode(data().fullBody);
-        const QList<Conversation> list = waitTask(ApiClient::_storeConversations(answer, store, store->generation()));
+        const QList<Conversation> list = waitTask(ApiClient::_storeConversations(answer, store, store->generation(), &api()));
         if (list.size() != conversationCount)
             state.SkipWithError("wrong count");
     }
@@ -178,26 +223,57 @@ void fullSync_floor(benchmark::State &state)
     }
 }
 
-// Incremental sync: 100 changed rows written into 10,000, the whole cache read back as records.
+// Incremental sync: 100 changed rows written into 10,000 and the chat store's list made current.
 void incrementalSync_ours(benchmark::State &state)
 {
     auto store = freshStore("incremental");
-    waitTask(ApiClient::_storeConversations(json::_decode(data().fullBody), store, store->generation()));
+    waitTask(ApiClient::_storeConversations(json::_decode(data().fullBody), store, store->generation(), &api()));
+    ChatStore chat(&api());
+    Stretch longest;
     for (auto _ : state) {
-        const QJsonObject answer = json::_decode(data().incrementalBody);
-        const QList<Conversation> list = waitTask(ApiClient::_storeConversations(answer, store, store->generation()));
-        if (list.size() != conversationCount)
-            state.SkipWithError("wrong count");
+        const Stretch one = longestStretch([&] {
+            const QJsonObject answer = json::_decode(data().incrementalBody);
+            QList<Conversation> list = waitTask(ApiClient::_storeConversations(answer, store, store->generation(), &api()));
+            if (list.size() != conversationCount)
+                state.SkipWithError("wrong count");
+            BenchAccess::setConversations(chat, std::move(list));
+        });
+        longest = {std::max(longest.wallMs, one.wallMs), std::max(longest.cpuMs, one.cpuMs)};
     }
+    state.counters["longest_main_ms"] = longest.wallMs;
+    state.counters["longest_main_cpu_ms"] = longest.cpuMs;
 }
 
+// The floor: the 100 rows written, and merged into an in-memory list of 10,000 kept newest first.
 void incrementalSync_floor(benchmark::State &state)
 {
     Bare bare("incremental-floor");
     bare.write(data().fullRows);
+    struct Row
+    {
+        QString id;
+        qint64 at;
+        QJsonObject object;
+    };
+    const auto timeOf = [](const QJsonObject &o) {
+        return QDateTime::fromString(o.value("lastMessageAt").toString(), Qt::ISODateWithMs).toMSecsSinceEpoch();
+    };
+    std::vector<Row> list;
+    for (const QJsonValue &v : QJsonDocument::fromJson(data().fullBody).object().value("conversations").toArray())
+        list.push_back({v.toObject().value("id").toString(), timeOf(v.toObject()), v.toObject()});
     for (auto _ : state) {
-        benchmark::DoNotOptimize(QJsonDocument::fromJson(data().incrementalBody));
+        const QJsonArray changed = QJsonDocument::fromJson(data().incrementalBody).object().value("conversations").toArray();
         bare.write(data().changedRows);
+        QHash<QString, size_t> at;
+        at.reserve(qsizetype(list.size()));
+        for (size_t i = 0; i < list.size(); ++i)
+            at.insert(list[i].id, i);
+        for (const QJsonValue &v : changed) {
+            const QJsonObject o = v.toObject();
+            list[at.value(o.value("id").toString())] = {o.value("id").toString(), timeOf(o), o};
+        }
+        std::stable_sort(list.begin(), list.end(), [](const Row &a, const Row &b) { return a.at > b.at; });
+        benchmark::DoNotOptimize(list.front().at);
     }
 }
 
@@ -205,7 +281,7 @@ void incrementalSync_floor(benchmark::State &state)
 void cacheRead_ours(benchmark::State &state)
 {
     auto store = freshStore("read");
-    waitTask(ApiClient::_storeConversations(json::_decode(data().fullBody), store, store->generation()));
+    waitTask(ApiClient::_storeConversations(json::_decode(data().fullBody), store, store->generation(), &api()));
     api().store = store;
     for (auto _ : state) {
         const QList<Conversation> list = waitTask(api().cachedConversations());
@@ -244,24 +320,35 @@ void threadMerge_ours(benchmark::State &state)
     }
 }
 
+// The floor: the cached JSON and the answer parsed, their messages put together, serialised and
+// written as one row.
 void threadMerge_floor(benchmark::State &state)
 {
     Bare bare("merge-floor");
-    const std::vector<std::pair<QByteArray, QByteArray>> row{{"cnv_00001", data().mergedRow}};
+    const QByteArray cachedRow = compact(data().cachedThread);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(QJsonDocument::fromJson(data().freshBody));
+        const QJsonObject cached = QJsonDocument::fromJson(cachedRow).object();
+        const QJsonObject fresh = QJsonDocument::fromJson(data().freshBody).object();
+        QJsonArray messages = cached.value("conversation").toObject().value("messages").toArray();
+        for (const QJsonValue &m : fresh.value("conversation").toObject().value("messages").toArray())
+            messages.append(m);
+        QJsonObject conversation = fresh.value("conversation").toObject();
+        conversation.insert("messages", messages);
+        QJsonObject merged = fresh;
+        merged.insert("conversation", conversation);
+        const std::vector<std::pair<QByteArray, QByteArray>> row{{"cnv_00001", compact(merged)}};
         bare.write(row);
     }
 }
 
-BENCHMARK(fullSync_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(fullSync_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(incrementalSync_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(incrementalSync_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(cacheRead_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(cacheRead_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(threadMerge_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(threadMerge_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(fullSync_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(fullSync_floor)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(incrementalSync_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(incrementalSync_floor)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(cacheRead_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(cacheRead_floor)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(threadMerge_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(threadMerge_floor)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // Prints the usual table, then each case's time as a ratio to its floor.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -275,10 +362,17 @@ public:
             if (run.error_occurred)
                 continue;
             const std::string &name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 medians[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration)
+                cpuMedians[name] = run.GetAdjustedCPUTime();
+            } else if (run.run_type == Run::RT_Iteration) {
                 times[name] = run.GetAdjustedRealTime();
+                cpu[name] = run.GetAdjustedCPUTime();
+            }
+            if (const auto longest = run.counters.find("longest_main_ms"); longest != run.counters.end())
+                stretch = std::max(stretch, double(longest->second));
+            if (const auto longest = run.counters.find("longest_main_cpu_ms"); longest != run.counters.end())
+                stretchCpu = std::max(stretchCpu, double(longest->second));
         }
     }
     void Finalize() override
@@ -286,25 +380,36 @@ public:
         ConsoleReporter::Finalize();
         for (const auto &[name, median] : medians)
             times[name] = median;
-        std::printf("\n%-18s %12s %12s %8s\n", "case", "ours (ms)", "floor (ms)", "ratio");
+        for (const auto &[name, median] : cpuMedians)
+            cpu[name] = median;
+        // Wall time, and the processor time of the whole process (both threads): on a busy machine
+        // the second is the steadier comparison.
+        std::printf("\n%-18s %12s %12s %8s %14s %14s %8s\n", "case", "ours (ms)", "floor (ms)", "ratio", "ours cpu (ms)",
+                    "floor cpu (ms)", "ratio");
         for (const char *name : {"fullSync", "incrementalSync", "cacheRead", "threadMerge"}) {
-            const auto ours = times.find(std::string(name) + "_ours");
-            const auto floor = times.find(std::string(name) + "_floor");
-            if (ours == times.end() || floor == times.end() || floor->second <= 0)
+            const std::string o = std::string(name) + "_ours", f = std::string(name) + "_floor";
+            if (!times.count(o) || !times.count(f) || times[f] <= 0 || cpu[f] <= 0)
                 continue;
-            std::printf("%-18s %12.2f %12.2f %8.2f\n", name, ours->second, floor->second, ours->second / floor->second);
+            std::printf("%-18s %12.2f %12.2f %8.2f %14.2f %14.2f %8.2f\n", name, times[o], times[f], times[o] / times[f],
+                        cpu[o], cpu[f], cpu[o] / cpu[f]);
         }
+        if (stretch > 0)
+            std::printf("incremental sync: longest main-thread stretch %.2f ms wall, %.2f ms of its own processor time "
+                        "(target 8 ms)\n", stretch, stretchCpu);
         std::fflush(stdout);
     }
 
 private:
-    std::map<std::string, double> times, medians;
+    std::map<std::string, double> times, medians, cpu, cpuMedians;
+    double stretch = 0, stretchCpu = 0;
 };
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // As the app does at start.
+    pinLocalTimeZone();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     (void)data();

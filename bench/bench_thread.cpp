@@ -11,6 +11,7 @@
 //   tolvan_bench_thread [runs]        (default 7)
 
 #include "api_client.h"
+#include "local_zone.h"
 #include "bench_wait.h"
 #include "app_setup.h"
 #include "chat_store.h"
@@ -102,6 +103,8 @@ int delegatesShown(QQuickItem *list)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the app does at start.
+    pinLocalTimeZone();
     QGuiApplication app(argc, argv);
     const int runs = argc >= 2 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 7;
 

@@ -83,8 +83,9 @@ public:
 
     // What follows a list or thread answer: the store kept in step (when open and not cleared
     // since `generation`) and the records read. Shared with the benchmarks.
+    // `owner`, while it lives, keeps its remembered records in step.
     static QCoro::Task<QList<Conversation>> _storeConversations(QJsonObject answer, std::shared_ptr<LocalStore> cache,
-                                                               quint64 generation);
+                                                               quint64 generation, QPointer<ApiClient> owner);
     static ConversationDetail _storeThread(const QString &id, QJsonObject answer, const std::optional<QJsonObject> &cached,
                                            const std::shared_ptr<LocalStore> &cache, quint64 generation);
 
@@ -180,9 +181,25 @@ signals:
     void credentialsChanged();
 
 private:
+    // The conversation cache as records, as the last read or write of it left it, so that an
+    // incremental answer is merged in memory rather than every cached row read and rebuilt.
+    struct CachedConversations
+    {
+        std::weak_ptr<LocalStore> store;
+        quint64 generation = 0;
+        QList<Conversation> rows;            // as read or written, until the first merge
+        QHash<QString, Conversation> byId;   // from the first merge on
+    };
+    void _rememberConversations(const std::shared_ptr<LocalStore> &cache, quint64 generation, QList<Conversation> rows);
+    bool _mergeRemembered(const std::shared_ptr<LocalStore> &cache, quint64 generation, const QList<Conversation> &changed);
+    // The whole cache in the database's `order` from the remembered records; none when they do not cover it.
+    std::optional<QList<Conversation>> _rememberedInOrder(const std::shared_ptr<LocalStore> &cache, quint64 generation,
+                                                          const QStringList &order) const;
+
     QCoro::Task<void> _completeSignIn(Answer answer, bool lenient, QString fallback);
     QCoro::Task<void> clearStore();
 
     Preferences *preferences;
     SecretStore *secrets;
+    std::optional<CachedConversations> rememberedConversations;
 };

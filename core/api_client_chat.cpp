@@ -68,11 +68,11 @@ QCoro::Task<QList<Conversation>> ApiClient::conversations()
     if (since && !since->isEmpty())
         path += QStringLiteral("?since=") + formEncode(*since);
     const QJsonObject answer = co_await _get(path);
-    co_return co_await _storeConversations(answer, cache, generation);
+    co_return co_await _storeConversations(answer, cache, generation, self);
 }
 
 QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QJsonObject answer, std::shared_ptr<LocalStore> cache,
-                                                                quint64 generation)
+                                                                quint64 generation, QPointer<ApiClient> owner)
 {
     // Read every record before anything is stored: a malformed answer must not reach the cache.
     const QList<QJsonObject> objects = json::objectList(answer, QStringLiteral("conversations"));
@@ -83,7 +83,18 @@ QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QJsonObject answ
     // store that has been emptied since, so it is not written.
     if (!cache || cache->generation() != generation)
         co_return list;
-    co_await cache->saveConversations(objects, !incremental, generation);
+    // An incremental write reads the cache's new order in the same job; the rows themselves are
+    // merged into the remembered records rather than read back.
+    const std::optional<QStringList> written = co_await cache->writeConversations(objects, !incremental, generation, incremental);
+    std::optional<QList<Conversation>> merged;
+    if (owner) {
+        if (!written)
+            owner->rememberedConversations.reset();
+        else if (!incremental)
+            owner->_rememberConversations(cache, generation, list);
+        else if (owner->_mergeRemembered(cache, generation, list))
+            merged = owner->_rememberedInOrder(cache, generation, *written);
+    }
     const QJsonValue syncedAt = answer.value(QLatin1String("syncedAt"));
     if (!syncedAt.isNull() && !syncedAt.isUndefined()) {
         const QString cursor = json::textOf(syncedAt);
@@ -92,24 +103,88 @@ QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QJsonObject answ
     }
     if (!incremental || cache->generation() != generation)
         co_return list;
+    if (merged)
+        co_return std::move(*merged);
     const QList<QJsonObject> all = co_await cache->conversations();
-    co_return readConversations(all);
+    QList<Conversation> rebuilt = readConversations(all);
+    if (owner)
+        owner->_rememberConversations(cache, generation, rebuilt);
+    co_return rebuilt;
+}
+
+void ApiClient::_rememberConversations(const std::shared_ptr<LocalStore> &cache, quint64 generation, QList<Conversation> rows)
+{
+    // A store cleared since the read or write was asked for no longer holds these rows.
+    if (!cache || cache->generation() != generation) {
+        rememberedConversations.reset();
+        return;
+    }
+    rememberedConversations = CachedConversations{cache, generation, std::move(rows), {}};
+}
+
+bool ApiClient::_mergeRemembered(const std::shared_ptr<LocalStore> &cache, quint64 generation, const QList<Conversation> &changed)
+{
+    CachedConversations *memo = rememberedConversations ? &*rememberedConversations : nullptr;
+    if (!memo || !cache || memo->store.lock() != cache || memo->generation != generation || cache->generation() != generation) {
+        rememberedConversations.reset();
+        return false;
+    }
+    if (!memo->rows.isEmpty() || memo->byId.isEmpty()) {
+        memo->byId.reserve(memo->rows.size() + changed.size());
+        for (const Conversation &c : std::as_const(memo->rows))
+            memo->byId.insert(c.id, c);
+        memo->rows.clear();
+    }
+    // Rows are keyed by id in the cache as well, and a later copy of the same id replaces an earlier one.
+    for (const Conversation &c : changed)
+        memo->byId.insert(c.id, c);
+    return true;
+}
+
+std::optional<QList<Conversation>> ApiClient::_rememberedInOrder(const std::shared_ptr<LocalStore> &cache, quint64 generation,
+                                                                 const QStringList &order) const
+{
+    if (!rememberedConversations || rememberedConversations->store.lock() != cache
+        || rememberedConversations->generation != generation || cache->generation() != generation)
+        return std::nullopt;
+    const QHash<QString, Conversation> &byId = rememberedConversations->byId;
+    QList<Conversation> list;
+    list.reserve(order.size());
+    for (const QString &id : order) {
+        const auto found = byId.constFind(id);
+        // A row the records do not hold (one that could not be read): the cache is read instead.
+        if (found == byId.cend())
+            return std::nullopt;
+        list.append(*found);
+    }
+    return list;
 }
 
 QCoro::Task<QList<Conversation>> ApiClient::cachedConversations()
 {
+    QPointer self(this);
     const std::shared_ptr<LocalStore> cache = store;
     if (!cache)
         co_return {};
+    const quint64 generation = cache->generation();
     const QList<QJsonObject> objects = co_await cache->conversations();
     QList<Conversation> list;
+    list.reserve(objects.size());
+    bool whole = true;
     for (const QJsonObject &o : objects) {
         try {
             list.append(Conversation::fromJson(o));
         } catch (const FormatError &e) {
             // The cache never fails its reader; a row it cannot read is left out.
             qCInfo(lcApi) << "cached conversation unreadable:" << e.what();
+            whole = false;
         }
+    }
+    if (self) {
+        if (whole)
+            _rememberConversations(cache, generation, list);
+        else
+            rememberedConversations.reset();
     }
     co_return list;
 }

@@ -79,17 +79,103 @@ QString _string(const QJsonValue &value, const QString &fallback)
     return _cleanUtf16(textOf(value));
 }
 
+namespace {
+
+// Days from 1970-01-01 to a proleptic Gregorian date.
+qint64 daysFromCivil(int y, int m, int d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = int(y - era * 400);
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+int digitsAt(QStringView text, qsizetype at, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = text[at + i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The forms the service writes, "YYYY-MM-DDTHH:MM:SS[.mmm]" followed by "Z" or "+HH:MM", read
+// without QDateTime: parsing with it costs more than the rest of a record. Anything else is left to Qt.
+std::optional<qint64> utcStampMs(QStringView text)
+{
+    const qsizetype n = text.size();
+    const bool zulu = n > 0 && text[n - 1] == u'Z';
+    const qsizetype body = zulu ? n - 1 : n - 6;
+    if ((body != 19 && body != 23) || text[4] != u'-' || text[7] != u'-' || (text[10] != u'T' && text[10] != u' ')
+        || text[13] != u':' || text[16] != u':')
+        return std::nullopt;
+    const int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2), second = digitsAt(text, 17, 2);
+    int ms = 0;
+    if (body == 23) {
+        if (text[19] != u'.')
+            return std::nullopt;
+        ms = digitsAt(text, 20, 3);
+    }
+    int offsetMinutes = 0;
+    if (!zulu) {
+        const char16_t sign = text[body].unicode();
+        const int offsetHours = digitsAt(text, body + 1, 2), offsetRest = digitsAt(text, body + 4, 2);
+        if ((sign != u'+' && sign != u'-') || text[body + 3] != u':' || offsetHours < 0 || offsetHours > 23
+            || offsetRest < 0 || offsetRest > 59)
+            return std::nullopt;
+        offsetMinutes = (sign == u'-' ? -1 : 1) * (offsetHours * 60 + offsetRest);
+    }
+    if (year < 1000 || ms < 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59
+        || !QDate::isValid(year, month, day))
+        return std::nullopt;
+    return ((daysFromCivil(year, month, day) * 24 + hour) * 60 + minute - offsetMinutes) * qint64(60000) + second * 1000 + ms;
+}
+
+// Qt's own reading of every other ISO-8601 form.
+QDateTime parsedByQt(const QString &trimmed)
+{
+    QString text = trimmed;
+    // Accept a space between date and time as well as "T".
+    if (text.size() > 10 && text.at(10) == QLatin1Char(' '))
+        text[10] = QLatin1Char('T');
+    return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+
+} // namespace
+
+std::optional<qint64> _epochMs(const QJsonValue &value)
+{
+    if (value.isNull() || value.isUndefined())
+        return std::nullopt;
+    const QString text = textOf(value);
+    const QStringView trimmed = QStringView(text).trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    if (const std::optional<qint64> ms = utcStampMs(trimmed))
+        return ms;
+    const QDateTime parsed = parsedByQt(trimmed.toString());
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed.toMSecsSinceEpoch();
+}
+
 std::optional<QDateTime> _date(const QJsonValue &value)
 {
     if (value.isNull() || value.isUndefined())
         return std::nullopt;
-    QString text = textOf(value).trimmed();
-    if (text.isEmpty())
+    const QString text = textOf(value);
+    const QStringView trimmed = QStringView(text).trimmed();
+    if (trimmed.isEmpty())
         return std::nullopt;
-    // Accept a space between date and time as well as "T".
-    if (text.size() > 10 && text.at(10) == QLatin1Char(' '))
-        text[10] = QLatin1Char('T');
-    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (const std::optional<qint64> ms = utcStampMs(trimmed))
+        return QDateTime::fromMSecsSinceEpoch(*ms, Qt::LocalTime);
+    const QDateTime parsed = parsedByQt(trimmed.toString());
     if (!parsed.isValid())
         return std::nullopt;
     return parsed.toLocalTime();

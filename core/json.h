@@ -22,6 +22,8 @@ QString _string(const QJsonValue &value, const QString &fallback = QString());
 
 // None for null, absent or unparsable; otherwise the ISO-8601 time in local time.
 std::optional<QDateTime> _date(const QJsonValue &value);
+// The same reading as milliseconds since the epoch, without the conversion to local time.
+std::optional<qint64> _epochMs(const QJsonValue &value);
 
 // A list as it is; a text holding a JSON list parsed; everything else an empty list.
 QJsonArray _jsonList(const QJsonValue &value);

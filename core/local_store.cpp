@@ -267,7 +267,8 @@ QCoro::Task<T> awaitFuture(QFuture<T> future)
     co_return co_await future;
 }
 
-QCoro::Task<void> awaitDone(QFuture<bool> future)
+template<typename T>
+QCoro::Task<void> awaitDone(QFuture<T> future)
 {
     co_await future;
 }
@@ -324,27 +325,52 @@ QVariant lastActivity(const QJsonObject &object)
 
 } // namespace
 
+// Newest activity first; SQLite sorts NULL below every number, so conversations without
+// activity come last, and equal times keep the order in which the rows were first written.
+static const char *const conversationOrderSql = " FROM conversations ORDER BY last_message_at DESC, rowid";
+
 QCoro::Task<QList<QJsonObject>> LocalStore::conversations()
 {
     return run<QList<QJsonObject>>("conversations read failed: ", {}, [](Worker &w) {
-        // SQLite sorts NULL below every number, so conversations without activity come last.
-        return w.readObjects(QStringLiteral(
-            "SELECT json FROM conversations ORDER BY last_message_at DESC, rowid"));
+        return w.readObjects(QStringLiteral("SELECT json") + QLatin1String(conversationOrderSql));
     });
+}
+
+QFuture<std::optional<QStringList>> LocalStore::postConversations(QList<QJsonObject> objects, bool replace,
+                                                                  std::optional<quint64> startedUnder, bool thenOrder)
+{
+    if (!current(startedUnder, "conversations write"))
+        return QtFuture::makeReadyFuture(std::optional<QStringList>());
+    return post<std::optional<QStringList>>(
+        "conversations write failed: ", std::nullopt,
+        [objects = std::move(objects), replace, thenOrder](Worker &w) -> std::optional<QStringList> {
+            w.saveKeyed(QStringLiteral("conversations"), objects, replace,
+                        QStringLiteral("INSERT INTO conversations(id, json, last_message_at) VALUES(?, ?, ?) "
+                                       "ON CONFLICT(id) DO UPDATE SET json = excluded.json, "
+                                       "last_message_at = excluded.last_message_at"),
+                        [](QSqlQuery &q, const QJsonObject &o) { q.bindValue(2, lastActivity(o)); });
+            QStringList ids;
+            if (!thenOrder)
+                return ids;
+            QSqlQuery q = w.prepare(QStringLiteral("SELECT id") + QLatin1String(conversationOrderSql));
+            q.setForwardOnly(true);
+            Worker::exec(q);
+            while (q.next())
+                ids.append(q.value(0).toString());
+            return ids;
+        });
 }
 
 QCoro::Task<void> LocalStore::saveConversations(QList<QJsonObject> objects, bool replace,
                                                 std::optional<quint64> startedUnder)
 {
-    if (!current(startedUnder, "conversations write"))
-        return []() -> QCoro::Task<void> { co_return; }();
-    return runVoid("conversations write failed: ", [objects = std::move(objects), replace](Worker &w) {
-        w.saveKeyed(QStringLiteral("conversations"), objects, replace,
-                    QStringLiteral("INSERT INTO conversations(id, json, last_message_at) VALUES(?, ?, ?) "
-                                   "ON CONFLICT(id) DO UPDATE SET json = excluded.json, "
-                                   "last_message_at = excluded.last_message_at"),
-                    [](QSqlQuery &q, const QJsonObject &o) { q.bindValue(2, lastActivity(o)); });
-    });
+    return awaitDone(postConversations(std::move(objects), replace, startedUnder, false));
+}
+
+QCoro::Task<std::optional<QStringList>> LocalStore::writeConversations(QList<QJsonObject> objects, bool replace,
+                                                                       std::optional<quint64> startedUnder, bool thenOrder)
+{
+    return awaitFuture(postConversations(std::move(objects), replace, startedUnder, thenOrder));
 }
 
 QCoro::Task<std::optional<QJsonObject>> LocalStore::thread(QString conversationId)

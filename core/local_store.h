@@ -46,6 +46,11 @@ public:
     // One transaction. Empty and not `replace`: nothing happens; `replace` empties the cache first.
     QCoro::Task<void> saveConversations(QList<QJsonObject> objects, bool replace,
                                         std::optional<quint64> startedUnder = std::nullopt);
+    // The same write, telling whether it reached the database: none when it did not; otherwise,
+    // when `thenOrder`, the ids of every cached conversation in the order conversations() gives
+    // them, read in the same job (an empty list when not asked for).
+    QCoro::Task<std::optional<QStringList>> writeConversations(QList<QJsonObject> objects, bool replace,
+                                                               std::optional<quint64> startedUnder, bool thenOrder);
 
     QCoro::Task<std::optional<QJsonObject>> thread(QString conversationId);
     QCoro::Task<void> saveThread(QString conversationId, QJsonObject answer,
@@ -81,6 +86,8 @@ private:
     template<typename T>
     QCoro::Task<T> run(const char *failure, T neutral, std::function<T(localstore::Worker &)> job);
     QCoro::Task<void> runVoid(const char *failure, std::function<void(localstore::Worker &)> job);
+    QFuture<std::optional<QStringList>> postConversations(QList<QJsonObject> objects, bool replace,
+                                                          std::optional<quint64> startedUnder, bool thenOrder);
     template<typename T>
     QFuture<T> post(const char *failure, T neutral, std::function<T(localstore::Worker &)> job);
 

@@ -158,11 +158,15 @@ QCoro::Task<QVariant> DesktopNativeSide::showCallNotification(QVariantMap argume
     if (reply.type() != QDBusMessage::ReplyMessage)
         throw ChannelError(QStringLiteral("unavailable"), reply.errorMessage());
     const uint id = reply.arguments().value(0).toUInt();
+    const std::optional<QString> early = earlyActions.contains(id) ? std::optional(earlyActions.take(id)) : std::nullopt;
     // The call may have stopped ringing while the server was answering.
-    if (stopped)
+    if (stopped) {
         closeNotification(id);
-    else
+    } else {
         callOf.insert(id, callId);
+        if (early)
+            onActionInvoked(id, *early);
+    }
     co_return QVariant();
 }
 
@@ -215,6 +219,11 @@ void DesktopNativeSide::onActionInvoked(uint id, const QString &actionKey)
         tellApp(&channel, QStringLiteral("callAction"), actionKey);
         return;
     }
+    // The server may send the action before its answer to the call's notification is read here.
+    if (!callsPending.isEmpty() && (actionKey == QLatin1String("answer") || actionKey == QLatin1String("decline"))) {
+        earlyActions.insert(id, actionKey);
+        return;
+    }
     const auto it = conversationOf.constFind(id);
     if (it == conversationOf.cend() || actionKey != QLatin1String("default"))
         return;
@@ -227,4 +236,5 @@ void DesktopNativeSide::onNotificationClosed(uint id, uint)
 {
     conversationOf.remove(id);
     callOf.remove(id);
+    earlyActions.remove(id);
 }

@@ -65,4 +65,6 @@ private:
     // stopped ringing meanwhile.
     QSet<QString> callsPending;
     QSet<QString> closedEarly;
+    // A call action that came before the server's answer told whose notification it was.
+    QHash<uint, QString> earlyActions;
 };

@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -53,5 +54,8 @@ int main(int argc, char **argv)
         return 1;
     }
     qInfo("tolvan-service: listening on %s", qPrintable(service.url().toString()));
+    // A newcomer running the demo sees how to sign in without looking it up.
+    std::printf("%s\n", qPrintable(service.signInNotice()));
+    std::fflush(stdout);
     return app.exec();
 }

@@ -123,6 +123,9 @@ public:
     QString issueToken(const QString &staffId);
     static QByteArray hashSecret(const QByteArray &secret, const QByteArray &salt);
     QJsonObject staffJson(const QString &staffId);
+    // What the console shows at start: the accounts that can sign in, and their password only
+    // when it is the public demo default (a password chosen on purpose is never echoed).
+    QString signInNotice();
 
     // The most recent one-time code sent to an identifier (tests read it instead of the log).
     QString lastCodeFor(const QString &identifier) const { return lastCodes.value(identifier.toLower()); }

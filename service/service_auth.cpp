@@ -120,3 +120,21 @@ void registerAuthRoutes(TolvanService &service)
         return ServiceResponse::json(answer);
     });
 }
+
+QString TolvanService::signInNotice()
+{
+    QStringList lines{QStringLiteral("Demo accounts (role, e-mail, phone):")};
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT role, email, phone FROM staff ORDER BY rowid"));
+    while (q.next()) {
+        lines << QStringLiteral("  %1 %2 %3")
+                     .arg(q.value(0).toString().toLower(), -8)
+                     .arg(q.value(1).toString(), -22)
+                     .arg(q.value(2).toString());
+    }
+    if (options.demoPassword == ServiceOptions{}.demoPassword)
+        lines << QStringLiteral("Password of every demo account: ") + options.demoPassword;
+    else
+        lines << QStringLiteral("Password: the one given with --demo-password or TOLVAN_DEMO_PASSWORD.");
+    return lines.join(QLatin1Char('\n'));
+}

@@ -2,6 +2,7 @@
 
 #include "../errors.h"
 #include "../json.h"
+#include "../person_text.h"
 
 #include <QRegularExpression>
 
@@ -57,16 +58,7 @@ Conversation Conversation::fromJson(const QJsonObject &json)
     return c;
 }
 
-QString Conversation::initials() const
-{
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    const QStringList pieces = name.trimmed().split(spaces, Qt::SkipEmptyParts);
-    if (pieces.isEmpty())
-        return QStringLiteral("?");
-    if (pieces.size() == 1)
-        return pieces.first().left(2).toUpper();
-    return (pieces.first().left(1) + pieces.last().left(1)).toUpper();
-}
+QString Conversation::initials() const { return personText::initials(name); }
 
 Note Note::fromJson(const QJsonObject &json)
 {

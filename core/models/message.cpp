@@ -25,7 +25,9 @@ Message Message::fromJson(const QJsonObject &json)
         m.direction = MessageDirection::outbound;
     m.type = json::_string(json.value(QLatin1String("type")), QStringLiteral("TEXT"));
     m.status = json::_string(json.value(QLatin1String("status")), QStringLiteral("SENT"));
-    m.createdAt = json::_date(json.value(QLatin1String("createdAt"))).value_or(QDateTime::currentDateTime());
+    // The clock is read only for a message without a readable time: each reading is a time zone lookup.
+    const std::optional<QDateTime> at = json::_date(json.value(QLatin1String("createdAt")));
+    m.createdAt = at ? *at : QDateTime::currentDateTime();
     m.mediaUrl = json::optionalText(json, QStringLiteral("mediaUrl"));
     m.raw = json;
     return m;

@@ -21,18 +21,7 @@ struct Instant
 };
 
 // The same text rules as json::_date; an offset or "Z" is kept, so no time zone lookup is needed.
-std::optional<qint64> parseMs(QString text)
-{
-    text = text.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    if (text.size() > 10 && text.at(10) == QLatin1Char(' '))
-        text[10] = QLatin1Char('T');
-    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        return std::nullopt;
-    return parsed.toMSecsSinceEpoch();
-}
+std::optional<qint64> parseMs(const QString &text) { return json::_epochMs(QJsonValue(text)); }
 
 std::optional<Instant> instantOf(const QJsonValue &value)
 {
@@ -93,9 +82,7 @@ void stableSort(std::vector<T> &items, Less less)
 
 std::optional<qint64> epochMsOf(const QJsonValue &value)
 {
-    if (value.isNull() || value.isUndefined())
-        return std::nullopt;
-    return parseMs(json::textOf(value));
+    return json::_epochMs(value);
 }
 
 std::optional<QString> _newestMessageAt(const std::optional<QJsonObject> &cached)

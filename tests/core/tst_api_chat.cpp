@@ -109,6 +109,62 @@ private slots:
         QCOMPARE(idsOf(third), idsOf(second));
     }
 
+    // Incremental answers are merged into the records already read; the list must stay exactly what
+    // reading the cache back gives, also where times tie or are missing (then the first written comes first).
+    void incrementalAnswersMatchTheCacheReadBack()
+    {
+        Session s;
+        const auto answer = [&](const QByteArray &rows, bool incremental) {
+            s.f.service->injectFault({ServiceFault::Respond, "/api/conversations", "GET", 200, 0, 1,
+                                      "{\"conversations\":[" + rows + "],\"incremental\":" + (incremental ? "true" : "false")
+                                          + ",\"syncedAt\":\"c\"}"});
+            return ServiceFixture::wait(s.api->conversations());
+        };
+        const auto readBack = [&] {
+            QList<Conversation> list;
+            for (const QJsonObject &o : waitTask(s.api->store->conversations()))
+                list << Conversation::fromJson(o);
+            return list;
+        };
+        const auto same = [](const QList<Conversation> &a, const QList<Conversation> &b) {
+            if (a.size() != b.size())
+                return false;
+            for (qsizetype i = 0; i < a.size(); ++i) {
+                if (a[i].id != b[i].id || a[i].lastMessageText != b[i].lastMessageText || a[i].unreadCount != b[i].unreadCount
+                    || a[i].lastMessageAt != b[i].lastMessageAt)
+                    return false;
+            }
+            return true;
+        };
+        answer(R"({"id":"a","lastMessageAt":"2026-01-01T10:00:00Z","lastMessageText":"a1"},)"
+               R"({"id":"b","lastMessageText":"b1"},{"id":"c","lastMessageText":"c1"},)"
+               R"({"id":"d","lastMessageAt":"2026-01-01T10:00:00Z","lastMessageText":"d1"})",
+               false);
+        // The start-up read is what later answers are merged into.
+        QCOMPARE(idsOf(ServiceFixture::wait(s.api->cachedConversations())), (QStringList{"a", "d", "b", "c"}));
+
+        QList<Conversation> list = answer(R"({"id":"e","lastMessageText":"e1"},{"id":"c","lastMessageText":"c2","unreadCount":2},)"
+                                          R"({"id":"d","lastMessageAt":"2026-01-02T10:00:00Z","lastMessageText":"d2"})",
+                                          true);
+        QCOMPARE(idsOf(list), (QStringList{"d", "a", "b", "c", "e"}));
+        QVERIFY(same(list, readBack()));
+
+        // b now ties with a, which was written first; a later copy of the same id in one answer wins.
+        list = answer(R"({"id":"b","lastMessageAt":"2026-01-01T10:00:00.000+00:00","lastMessageText":"b2"},)"
+                      R"({"id":"a","lastMessageText":"a2","lastMessageAt":"2026-01-01T10:00:00Z"},)"
+                      R"({"id":"a","lastMessageText":"a3","lastMessageAt":"2026-01-01T10:00:00Z"})",
+                      true);
+        QCOMPARE(idsOf(list), (QStringList{"d", "a", "b", "c", "e"}));
+        QCOMPARE(list.at(1).lastMessageText, std::optional<QString>("a3"));
+        QVERIFY(same(list, readBack()));
+
+        // After the cache was emptied, an incremental answer gives only what the cache now holds.
+        waitTask(s.api->store->clear());
+        list = answer(R"({"id":"f","lastMessageText":"f1"})", true);
+        QCOMPARE(idsOf(list), QStringList{"f"});
+        QVERIFY(same(list, readBack()));
+    }
+
     void fullAnswerReplacesTheCache()
     {
         Session s;

@@ -181,6 +181,21 @@ private slots:
         QCOMPARE(notifications.server.closed.contains(n.id), acted);
     }
 
+    // A pick that the server sends before its answer to the notification is still taken.
+    void callActionBeforeTheServersAnswerIsTaken()
+    {
+        ServerOnBus notifications(connect(QStringLiteral("server")));
+        QVERIFY(notifications.registered);
+        MethodChannel channel(QStringLiteral("test"));
+        DesktopNativeSide side(channel, connect(QStringLiteral("app")));
+        QStringList told;
+        recordCalls(channel, told);
+        notifications.server.whileShowing = [&](uint id) { notifications.invoke(id, QStringLiteral("answer")); };
+        waitTask(channel.invokeMethod(QStringLiteral("showCallNotification"), QVariantMap{{"callId", "call-9"}, {"title", "Salma"}}));
+        QTRY_COMPARE(told, QStringList{QStringLiteral("callAction answer")});
+        QTRY_VERIFY(notifications.server.closed.contains(notifications.server.shown.first().id));
+    }
+
     void callNotificationClosesWhenTheCallStopsRinging()
     {
         ServerOnBus notifications(connect(QStringLiteral("server")));

@@ -111,6 +111,40 @@ private slots:
         }
     }
 
+    // The service's usual form is read without QDateTime; every form near its edges must read
+    // exactly as Qt reads it.
+    void dateAgreesWithQt_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char *text : {"2024-02-29T23:59:59.999Z", "2026-02-29T10:00:00Z", "2026-13-01T00:00:00Z",
+                                 "2026-03-04T24:00:00Z", "2026-03-04T10:60:00Z", "2026-03-04T10:15:60Z",
+                                 "1970-01-01T00:00:00.000Z", "1969-12-31T23:59:59.001Z", "0999-01-01T00:00:00Z",
+                                 "2026-03-04T10:15:30.1Z", "2026-03-04T10:15:30.12345Z", "2026-03-04T10:15:30,250Z",
+                                 "2026-03-04T10:15:30.25xZ", "2026-03-04T10:15:30.250z", "2026-03-04T10:15:3aZ",
+                                 "2026-03-04T10:15:30", "  2026-03-04 10:15:30.250Z  ", "2026/03/04T10:15:30Z",
+                                 "9999-12-31T23:59:59.999Z", "2026-03-01T08:00:00.000+00:00", "2026-03-01T08:00:00+05:30",
+                                 "2026-03-01T08:00:00.000-23:59", "2026-03-01T08:00:00.000+24:00", "2026-03-01T08:00:00.000+05:60",
+                                 "2026-03-01T08:00:00.000+0530", "2026-03-01T08:00:00.000*05:30", "9999-12-31T23:59:59.999-05:00"})
+            QTest::newRow(text) << QString::fromLatin1(text);
+    }
+    void dateAgreesWithQt()
+    {
+        QFETCH(QString, text);
+        QString qtText = text.trimmed();
+        if (qtText.size() > 10 && qtText.at(10) == QLatin1Char(' '))
+            qtText[10] = QLatin1Char('T');
+        const QDateTime qt = QDateTime::fromString(qtText, Qt::ISODateWithMs);
+        const std::optional<QDateTime> ours = json::_date(QJsonValue(text));
+        const std::optional<qint64> ms = json::_epochMs(QJsonValue(text));
+        QCOMPARE(ours.has_value(), qt.isValid());
+        QCOMPARE(ms.has_value(), qt.isValid());
+        if (qt.isValid()) {
+            QCOMPARE(ours->toMSecsSinceEpoch(), qt.toMSecsSinceEpoch());
+            QCOMPARE(ours->timeSpec(), Qt::LocalTime);
+            QCOMPARE(*ms, qt.toMSecsSinceEpoch());
+        }
+    }
+
     void jsonList_data()
     {
         QTest::addColumn<QByteArray>("json");

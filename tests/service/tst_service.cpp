@@ -48,6 +48,30 @@ private slots:
         QTEST(api->staff->role, "role");
     }
 
+    // The start notice lists every account; the password only when it is the public default.
+    void signInNotice_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("demo default") << ServiceOptions{}.demoPassword << true;
+        QTest::newRow("chosen password") << QStringLiteral("chosen-on-purpose-91") << false;
+    }
+    void signInNotice()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, shown);
+        ServiceOptions options;
+        options.demoPassword = password;
+        TolvanService service(options); // the fixture sets a password of its own
+        const QString notice = service.signInNotice();
+        for (const char *role : {"owner", "admin", "agent", "finance", "viewer"}) {
+            QVERIFY2(notice.contains(QStringLiteral("%1@tolvan.demo").arg(QLatin1String(role))), qPrintable(notice));
+            QVERIFY(notice.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(role))));
+        }
+        QVERIFY(notice.contains(QStringLiteral("+96891110003")));
+        QCOMPARE(notice.contains(password), shown);
+    }
+
     void expiredCodeRefused()
     {
         ServiceFixture f;

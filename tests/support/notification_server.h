@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 
 // A stand-in for the desktop's notification server: records what it is asked to show and close.
 class NotificationServer : public QObject
@@ -25,6 +26,8 @@ public:
     };
     QList<Shown> shown;
     QList<uint> closed;
+    // Runs while a notification is being shown, before the server answers with its id.
+    std::function<void(uint id)> whileShowing;
 
 public slots:
     uint Notify(const QString &appName, uint, const QString &, const QString &summary, const QString &body,
@@ -32,6 +35,8 @@ public slots:
     {
         const uint id = uint(shown.size()) + 41;
         shown.append({appName, summary, body, actions, hints, id});
+        if (whileShowing)
+            whileShowing(id);
         return id;
     }
     void CloseNotification(uint id) { closed.append(id); }

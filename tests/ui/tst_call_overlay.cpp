@@ -402,8 +402,6 @@ private slots:
     }
     void answerPaths()
     {
-        if (QByteArray(QTest::currentDataTag()) == "notification Answer")
-            QSKIP("Fails twice in a fresh clone under load: the call does not reach active within the wait; open until the wait follows the call state");
         QFETCH(QString, how);
         CallFrame call;
         QVERIFY(call.signIn());

@@ -56,6 +56,14 @@ private slots:
         QCOMPARE(ui.find("splashMark")->opacity(), 1.0);
         QCOMPARE(ui.find("splashLogo")->opacity(), 1.0);
         QCOMPARE(ui.find("tagline")->opacity(), 1.0);
+        // The mark shows once, on the plate; the word under it is the word mark alone.
+        QStringList brandImages;
+        for (QQuickItem *item : splash->findChildren<QQuickItem *>()) {
+            const QString source = item->property("source").toString();
+            if (item->inherits("QQuickImage") && source.contains(QLatin1String("/assets/")))
+                brandImages << source;
+        }
+        QCOMPARE(brandImages, QStringList{QStringLiteral("qrc:/assets/mark.png")});
         if (reduced)
             QCOMPARE(seen, QList<qreal>{1.0});
         else

@@ -5,6 +5,7 @@
 #include "inbox/compose_sheet_model.h"
 #include "inbox/conversation_list_model.h"
 #include "kit/toaster.h"
+#include "ui_find.h"
 #include "ui_fixture.h"
 
 #include <QAbstractItemModelTester>
@@ -411,10 +412,88 @@ private slots:
         QTRY_COMPARE(in.chat()->openId(), std::optional<QString>(id));
         QTRY_COMPARE(row->property("offset").toReal(), 0.0);
         swipe(-1);
-        QTRY_COMPARE(Toaster::instance()->message(), QStringLiteral("Archived conversation with ") + name);
+        // There is no archive request: the toast says so instead of claiming an archive.
+        QTRY_COMPARE(Toaster::instance()->message(), QStringLiteral("Archiving is not available yet; ") + name + QStringLiteral(" stays in the inbox"));
         // Nothing is removed; the row is still listed where it was.
         QCOMPARE(in.rows().at(1), id);
         QTRY_COMPARE(row->property("offset").toReal(), 0.0);
+    }
+
+    // Right-to-left text sits at the right of its slot (the alignment the text item really
+    // gets), every tile has one height whatever its script, and the open conversation's tile is
+    // marked apart from unread ones.
+    void tilesFollowEachTextsDirection()
+    {
+        Inbox in;
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString lone = QStringLiteral("Guest ") + QChar(0xD83D);
+        in.serveList({conversation("c-latin", "James Whitaker", "+447700900101", 2, now.addSecs(-60), true, "See you at the hotel"),
+                      conversation("c-arabic", QStringLiteral("سالم الحارثي"), "+96899120002", 2, now.addSecs(-120), true,
+                                   QStringLiteral("مرحبا، هل الرحلة متاحة غدا؟")),
+                      conversation("c-emoji", QStringLiteral("Chen Wei 🌏"), "+8613800138005", 2, now.addSecs(-180), true,
+                                   QStringLiteral("Thanks, see you tomorrow 🌏")),
+                      conversation("c-lone", lone, "+96899120006", 2, now.addSecs(-240), true, QStringLiteral("Numbers first 123 then مرحبا"))});
+        QVERIFY(in.signIn({1280, 800}));
+        QTRY_COMPARE(in.rows(), QStringList({"c-latin", "c-arabic", "c-emoji", "c-lone"}));
+        QQuickItem *view = in.ui.find("inboxView");
+        QList<QQuickItem *> rows;
+        for (int i = 0; i < 4; ++i) {
+            QQuickItem *row = nullptr;
+            QTRY_VERIFY((row = rowOf(view, i)));
+            rows << row;
+        }
+        struct Expect { bool nameRtl; bool previewRtl; };
+        const Expect expected[] = {{false, false}, {true, true}, {false, false}, {false, false}};
+        for (int i = 0; i < 4; ++i) {
+            QQuickItem *name = itemUnder(rows[i], QStringLiteral("tileName"));
+            QQuickItem *preview = itemUnder(rows[i], QStringLiteral("preview"));
+            QVERIFY(name && preview);
+            const int right = int(Qt::AlignRight), left = int(Qt::AlignLeft);
+            QCOMPARE(preview->property("effectiveHorizontalAlignment").toInt(), expected[i].previewRtl ? right : left);
+            QCOMPARE(name->property("effectiveHorizontalAlignment").toInt(), expected[i].nameRtl ? right : left);
+            // A right-to-left name ends at the end of its slot.
+            if (expected[i].nameRtl)
+                QCOMPARE(name->x() + name->width(), name->parentItem()->width());
+            else
+                QCOMPARE(name->x(), 0.0);
+            QCOMPARE(rows[i]->height(), rows[0]->height());
+        }
+        // The lone surrogate reaches the tile as a replacement character, never half a character.
+        QVERIFY(itemUnder(rows[3], QStringLiteral("tileName"))->property("text").toString().endsWith(QChar(QChar::ReplacementCharacter)));
+
+        // Every tile here is unread, so highlighted; only the open one carries the mark.
+        for (QQuickItem *row : rows)
+            QVERIFY(!itemUnder(row, QStringLiteral("selectionMark"))->isVisible());
+        in.ui.click(rows[1]);
+        QTRY_COMPARE(in.chat()->openId(), std::optional<QString>(QStringLiteral("c-arabic")));
+        QTRY_VERIFY(itemUnder(rows[1], QStringLiteral("selectionMark"))->isVisible());
+        QVERIFY(!itemUnder(rows[0], QStringLiteral("selectionMark"))->isVisible());
+        QVERIFY(!itemUnder(rows[2], QStringLiteral("selectionMark"))->isVisible());
+    }
+
+    // The search hint is shown whole in the 340 column of the wide layout and on a phone.
+    void searchHintIsNotCut_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("wide layout at 900") << QSize(900, 800);
+        QTest::newRow("phone") << QSize(390, 844);
+    }
+    void searchHintIsNotCut()
+    {
+        QFETCH(QSize, size);
+        Inbox in;
+        QVERIFY(in.signIn(size));
+        QQuickItem *field = in.ui.find("inboxSearch");
+        QVERIFY(field);
+        QQuickItem *hint = nullptr;
+        for (QQuickItem *child : field->childItems()) {
+            if (child->property("text").toString() == QLatin1String("Search name, number or message"))
+                hint = child;
+        }
+        QVERIFY(hint);
+        QTRY_VERIFY(hint->isVisible() && hint->width() > 0);
+        QVERIFY(!hint->property("truncated").toBool());
+        QVERIFY2(hint->implicitWidth() <= hint->width() + 0.5, qPrintable(QStringLiteral("%1 > %2").arg(hint->implicitWidth()).arg(hint->width())));
     }
 
     // Ctrl+F goes to the search field, Down into the list, Enter opens the current row.
@@ -484,6 +563,46 @@ private slots:
         QCOMPARE(in.chat()->openId(), std::optional<QString>(QStringLiteral("c-plain")));
     }
 
+    // The new-chat sheet: top corners of 20 over the theme's scrim; a short pull on its handle
+    // springs back, a long one closes it, and so does Escape.
+    void composeSheetDragsAndEscapes()
+    {
+        Inbox in;
+        QVERIFY(in.signIn({390, 844}));
+        QObject *sheet = in.ui.window->findChild<QObject *>(QStringLiteral("composeSheet"));
+        QVERIFY(sheet);
+        auto open = [&] {
+            in.ui.click(in.ui.find("composeButton"));
+            return QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000);
+        };
+        QVERIFY(open());
+        auto *background = sheet->property("background").value<QQuickItem *>();
+        QVERIFY(background);
+        QCOMPARE(background->property("radius").toReal(), 20.0);
+        QQuickItem *scrim = itemUnder(in.ui.window->contentItem(), QStringLiteral("sheetScrim"));
+        QVERIFY(scrim && scrim->isVisible());
+        QCOMPARE(scrim->property("color").value<QColor>().rgba(), QColor::fromRgba(0x8C0F172A).rgba());
+        QQuickItem *handle = itemUnder(sheet, QStringLiteral("sheetHandle"));
+        QVERIFY(handle);
+        auto pull = [&](int distance) {
+            QPoint p = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+            QTest::mousePress(in.ui.window, Qt::LeftButton, {}, p);
+            for (int i = 0; i < 10; ++i) {
+                p.ry() += distance / 10;
+                QTest::mouseMove(in.ui.window, p, 10);
+            }
+            QTest::mouseRelease(in.ui.window, Qt::LeftButton, {}, p, 10);
+        };
+        pull(40);
+        QTRY_COMPARE(sheet->property("dragOffset").toReal(), 0.0);
+        QVERIFY(sheet->property("visible").toBool());
+        pull(300);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QVERIFY(open());
+        QTest::keyClick(in.ui.window, Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+    }
+
     // Closed and opened again while the first load is out: only the second answer is used.
     void composeSheetUsesTheNewestLoad()
     {
@@ -513,6 +632,7 @@ private:
         return item;
     }
 
+private slots:
     // The tile stamps and the search pause run on the session's clock: a minute later the stamps
     // move on (here past midnight), and the search goes exactly 350 ms after the last key.
     void stampsAndSearchPauseFollowTheSessionClock()

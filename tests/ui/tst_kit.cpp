@@ -1,15 +1,23 @@
 #include "theme/desktop_settings.h"
 #include "kit/kit_rules.h"
+#include "models/conversation.h"
 #include "net_image.h"
 #include "service_fixture.h"
 #include "splash/splash_clock.h"
 #include "text_direction.h"
 #include "theme/theme.h"
+#include "theme/type_scale.h"
 #include "kit/toaster.h"
 #include "url_launcher.h"
 
 #include <QBuffer>
+#include <QScopeGuard>
+#include <cmath>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QImage>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -23,6 +31,29 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(Tolvan_UiPlugin)
+
+namespace {
+// Relative luminance and contrast ratio as the web accessibility guidelines define them.
+double luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+// A translucent colour as it shows on an opaque one.
+QColor over(const QColor &top, const QColor &under)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + under.redF() * (1 - a), top.greenF() * a + under.greenF() * (1 - a),
+                            top.blueF() * a + under.blueF() * (1 - a));
+}
+double contrast(const QColor &text, const QColor &fill, const QColor &under)
+{
+    const QColor back = over(fill, under);
+    const double a = luminance(over(text, back));
+    const double b = luminance(back);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+} // namespace
 
 class TestKit : public QObject
 {
@@ -65,11 +96,23 @@ private slots:
         QTest::newRow("three words") << "Ahmed bin Said" << "AS";
         QTest::newRow("runs of blanks") << "  maya \t  \n  noor " << "MN";
         QTest::newRow("arabic") << QStringLiteral("ليلى حسن") << QStringLiteral("لح");
+        // Whole characters: an emoji, a flag, a letter with its mark are never cut.
+        QTest::newRow("emoji last word") << QStringLiteral("Chen Wei 🌏") << QStringLiteral("C🌏");
+        QTest::newRow("emoji first word") << QStringLiteral("🐪 Huda") << QStringLiteral("🐪H");
+        QTest::newRow("one word of emoji") << QStringLiteral("🌏🌏🌏") << QStringLiteral("🌏🌏");
+        QTest::newRow("flag") << QStringLiteral("🇴🇲 Tours") << QStringLiteral("🇴🇲T");
+        QTest::newRow("emoji with variation selector") << QStringLiteral("Khalid ✈️") << QStringLiteral("K✈️");
+        QTest::newRow("letter and combining mark") << QStringLiteral("e\u0301mile") << QStringLiteral("E\u0301M");
+        QTest::newRow("lone surrogate") << (QString(QChar(0xD83D)) + QStringLiteral("x Ali")) << QStringLiteral("\uFFFDA");
     }
     void initials()
     {
         QFETCH(QString, name);
         QTEST(Avatar::_initials(name), "expected");
+        // The inbox and the compose sheet read a conversation's initials through the same rule.
+        Conversation c;
+        c.name = name;
+        QTEST(c.initials(), "expected");
     }
 
     void avatarUrl_data()
@@ -170,9 +213,9 @@ private slots:
         QTest::newRow("success light") << int(Tones::Success) << false << QColor(0xEC, 0xFD, 0xF5) << QColor(0x04, 0x78, 0x57);
         QTest::newRow("pending light") << int(Tones::Pending) << false << QColor(0xFF, 0xFB, 0xEB) << QColor(0xB4, 0x53, 0x09);
         QTest::newRow("danger light") << int(Tones::Danger) << false << QColor(0xFE, 0xF2, 0xF2) << QColor(0xB9, 0x1C, 0x1C);
-        QTest::newRow("neutral light") << int(Tones::Neutral) << false << QColor(0xF1, 0xF5, 0xF9) << QColor(0x64, 0x74, 0x8B);
-        QTest::newRow("danger dark") << int(Tones::Danger) << true << QColor::fromRgbF(0xB9 / 255., 0x1C / 255., 0x1C / 255., 0.16)
-                                     << QColor::fromRgbF(0xB9 / 255., 0x1C / 255., 0x1C / 255., 0.95);
+        QTest::newRow("neutral light") << int(Tones::Neutral) << false << QColor(0xF1, 0xF5, 0xF9) << QColor(0x5B, 0x6B, 0x80);
+        QTest::newRow("danger dark") << int(Tones::Danger) << true << QColor::fromRgbF(0xFC / 255., 0xA5 / 255., 0xA5 / 255., 0.16)
+                                     << QColor::fromRgbF(0xFC / 255., 0xA5 / 255., 0xA5 / 255., 0.95);
         QTest::newRow("neutral dark") << int(Tones::Neutral) << true << QColor::fromRgbF(0x94 / 255., 0xA3 / 255., 0xB8 / 255., 0.16)
                                       << QColor::fromRgbF(0x94 / 255., 0xA3 / 255., 0xB8 / 255., 0.95);
     }
@@ -184,6 +227,119 @@ private slots:
         QFETCH(QColor, text);
         QCOMPARE(Theme::toneFill(Tone(tone), dark).rgba(), fill.rgba());
         QCOMPARE(Theme::toneText(Tone(tone), dark).rgba(), text.rgba());
+    }
+
+    // Every text colour the theme puts on each surface it is drawn on, in both themes, reads at
+    // 4.5:1 or better.
+    void textContrast_data()
+    {
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("fill");
+        QTest::addColumn<QColor>("under");
+        for (const bool dark : {false, true}) {
+            const Palette p = dark ? Palette::dark() : Palette::light();
+            const char *theme = dark ? "dark" : "light";
+            auto row = [&](const char *what, const QColor &text, const QColor &fill, const QColor &under) {
+                QTest::addRow("%s: %s", theme, what) << text << fill << under;
+            };
+            const std::pair<const char *, QColor> surfaces[] = {
+                {"card", p.card}, {"page", p.page}, {"raised fill", p.raised}, {"field", p.field}, {"highlighted panel", p.highlight}};
+            for (const auto &[name, surface] : surfaces) {
+                row(qPrintable(QStringLiteral("ink on %1").arg(QLatin1String(name))), p.ink, surface, p.card);
+                row(qPrintable(QStringLiteral("soft text on %1").arg(QLatin1String(name))), p.soft, surface, p.card);
+                row(qPrintable(QStringLiteral("accent on %1").arg(QLatin1String(name))), p.accent, surface, p.card);
+                row(qPrintable(QStringLiteral("error on %1").arg(QLatin1String(name))), p.error, surface, p.card);
+            }
+            row("text on the accent", p.onAccent, p.accent, p.card);
+            for (const double tint : {0.12, 0.22}) { // avatar circles and count chips; the F avatar's gradient
+                QColor fill = p.accent;
+                fill.setAlphaF(tint);
+                row(qPrintable(QStringLiteral("strong accent on accent tint %1").arg(tint)), p.accentStrong, fill, p.card);
+                row(qPrintable(QStringLiteral("strong accent on accent tint %1 over page").arg(tint)), p.accentStrong, fill, p.page);
+            }
+            row("count on the selected pill's chip", p.accentStrong, p.onAccent, p.card);
+            row("text on an error badge", p.onError, p.error, p.card);
+            row("text on amber", p.onAmber, p.amber, p.card);
+            row("toast text", Qt::white, p.toast, p.card);
+            for (int tone = 0; tone <= int(Tones::Danger); ++tone) {
+                const QColor text = Theme::toneText(Tone(tone), dark);
+                const QColor fill = Theme::toneFill(Tone(tone), dark);
+                row(qPrintable(QStringLiteral("tone %1 badge on card").arg(tone)), text, fill, p.card);
+            }
+            // "Needs reply" on an unread tile.
+            row("brand badge on highlighted panel", Theme::toneText(Tones::Brand, dark), Theme::toneFill(Tones::Brand, dark),
+                over(p.highlight, p.card));
+        }
+    }
+    void textContrast()
+    {
+        QFETCH(QColor, text);
+        QFETCH(QColor, fill);
+        QFETCH(QColor, under);
+        const double ratio = contrast(text, fill, under);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2 reads at %3:1").arg(text.name(QColor::HexArgb), fill.name(QColor::HexArgb)).arg(ratio, 0, 'f', 2)));
+    }
+
+    // The kit's filled buttons (alone and in an empty state) draw the accent fill with the text
+    // on the accent in both themes, whatever the window behind them.
+    void filledButtonsDrawTheAccent_data()
+    {
+        QTest::addColumn<int>("forced");
+        QTest::addColumn<QString>("piece");
+        for (const int forced : {0, 1}) {
+            QTest::addRow("%s FilledButton", forced ? "dark" : "light") << forced << "FilledButton { objectName: \"emptyAction\"; text: \"Send\" }";
+            QTest::addRow("%s FEmpty", forced ? "dark" : "light")
+                << forced << "FEmpty { title: \"Nothing\"; actionLabel: \"Try again\"; action: function () {} }";
+        }
+    }
+    void filledButtonsDrawTheAccent()
+    {
+        QFETCH(int, forced);
+        QFETCH(QString, piece);
+        Theme *theme = Theme::instance();
+        theme->setForced(forced);
+        auto restore = qScopeGuard([theme] { theme->setForced(-1); });
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import QtQuick\nimport Tolvan.Ui\nRectangle { width: 400; height: 400; color: T.page\n %1 }").arg(piece).toUtf8(), QUrl());
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *button = root->findChild<QQuickItem *>("emptyAction");
+        QVERIFY(button && button->isVisible());
+        auto *background = button->property("background").value<QQuickItem *>();
+        auto *label = button->property("contentItem").value<QQuickItem *>();
+        QVERIFY(background && label);
+        const QColor fill = background->property("color").value<QColor>();
+        const QColor text = label->property("color").value<QColor>();
+        const Palette p = forced ? Palette::dark() : Palette::light();
+        QCOMPARE(fill.rgba(), p.accent.rgba());
+        QCOMPARE(text.rgba(), p.onAccent.rgba());
+        QVERIFY(fill.rgba() != root->property("color").value<QColor>().rgba());
+        QVERIFY2(contrast(text, fill, p.page) >= 4.5, "the label must read on its fill");
+    }
+
+    // Emoji are drawn from the colour emoji font that the setup installs, through the app's own
+    // font list, not as boxes.
+    void emojiFallBackToTheColourFont()
+    {
+        if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+            QSKIP("the colour emoji font is not installed here (scripts/setup installs it)");
+        QVERIFY(TypeScale::families().contains(QStringLiteral("Noto Color Emoji")));
+        QTextLayout layout(QStringLiteral("Thanks, see you tomorrow 🌏"), TypeScale::sized(15, QFont::Normal));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QStringList families;
+        bool emojiDrawn = false;
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            const QString family = run.rawFont().familyName();
+            families << family;
+            if (family == QLatin1String("Noto Color Emoji"))
+                emojiDrawn = !run.glyphIndexes().isEmpty() && !run.glyphIndexes().contains(0);
+        }
+        QVERIFY2(emojiDrawn, qPrintable(families.join(QStringLiteral(", "))));
+        QVERIFY2(families.contains(QStringLiteral("Inter")), qPrintable(families.join(QStringLiteral(", "))));
     }
 
     void reducedMotionZeroesDurations()

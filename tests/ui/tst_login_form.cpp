@@ -40,7 +40,11 @@ private slots:
         QTest::newRow("eight local digits") << "91234567" << true << true << "+96891234567";
         QTest::newRow("eight digits with blanks") << " 9123 4567 " << true << true << "+96891234567";
         QTest::newRow("plus with spaces") << "+968 9123 4567" << true << true << "+96891234567";
-        QTest::newRow("leading 00 keeps zeros") << "00968 9123 4567" << true << true << "+0096891234567";
+        QTest::newRow("leading 00 is the plus") << "00968 9123 4567" << true << true << "+96891234567";
+        QTest::newRow("leading 00 without blanks") << "0096891234567" << true << true << "+96891234567";
+        QTest::newRow("00 in brackets") << "(00968) 9123-4567" << true << true << "+96891234567";
+        QTest::newRow("00 does not count as digits") << "00 123 4567" << true << false << "+1234567";
+        QTest::newRow("inner 00 stays") << "+968 0091 2345" << true << true << "+96800912345";
         QTest::newRow("other count of digits") << "968-9123-4567" << true << true << "+96891234567";
         QTest::newRow("ten digits") << "5550109999" << true << true << "+5550109999";
         QTest::newRow("parentheses and hyphen") << "+1 (555) 010-9999" << true << true << "+15550109999";
@@ -124,7 +128,7 @@ private slots:
         const QString mailInfo = QStringLiteral("If that account exists, a code is on its way. It lasts five minutes.");
         QTest::newRow("local number") << "91110003" << "+96891110003" << "whatsapp" << phoneInfo;
         QTest::newRow("plus and spaces") << "+968 9111 0003" << "+96891110003" << "whatsapp" << phoneInfo;
-        QTest::newRow("leading 00") << "00968 9111 0003" << "+0096891110003" << "whatsapp" << phoneInfo;
+        QTest::newRow("leading 00") << "00968 9111 0003" << "+96891110003" << "whatsapp" << phoneInfo;
         QTest::newRow("e-mail") << "Agent@Tolvan.Demo " << "Agent@Tolvan.Demo" << "email" << mailInfo;
     }
     void sendsNormalizedIdentifier()
@@ -214,6 +218,8 @@ private slots:
         AppleSignIn::install(how == QLatin1String("desktop") ? nullptr : &fake);
         LoginForm form;
         form.setApi(api.get());
+        // Offered only where the platform has the service; the path itself stays for the tests.
+        QCOMPARE(form.appleAvailable(), how != QLatin1String("desktop"));
         form.setRemember(false); // never consulted on this path
         QSignalSpy done(&form, &LoginForm::signedIn);
         bool sawBusy = false;

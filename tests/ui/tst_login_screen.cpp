@@ -37,6 +37,8 @@ private slots:
     {
         UiFixture ui;
         QVERIFY(openOnLogin(ui));
+        // This desktop has no Sign in with Apple, so it is not offered.
+        QVERIFY(ui.find("apple") && !ui.find("apple")->isVisible());
         ui.typeInto(ui.find("identifierField"), agent);
         ui.typeInto(ui.find("passwordField"), ServiceFixture::password);
         ui.click(ui.find("mainButton"));
@@ -113,6 +115,22 @@ private slots:
         QCOMPARE(ui.find("mainButton")->property("label").toString(), QStringLiteral("Send me a code"));
         // The identifier keeps its text across the switch.
         QCOMPARE(ui.find("identifierField")->property("text").toString(), agent);
+        // The raised segment's shadow, wherever the segment went, stays inside the control.
+        QQuickItem *control = ui.find("method");
+        QQuickItem *shadow = ui.find("segmentShadow");
+        QVERIFY(control && shadow);
+        QTRY_COMPARE(shadow->x(), control->width() / 2); // the segment has moved across
+        QList<QQuickItem *> layers;
+        for (QQuickItem *child : shadow->childItems()) {
+            if (child->width() > 0) // the layers, not their repeater
+                layers << child;
+        }
+        QVERIFY(!layers.isEmpty());
+        for (QQuickItem *layer : layers) {
+            const QRectF box = layer->mapRectToItem(control, QRectF(0, 0, layer->width(), layer->height()));
+            QVERIFY2(QRectF(0, 0, control->width(), control->height()).contains(box),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        }
     }
 
     void signInPressedTwiceSendsOneRequest()

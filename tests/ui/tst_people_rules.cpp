@@ -69,6 +69,8 @@ private slots:
         QTest::newRow("letters go") << "Omar" << "tel 9123 4567" << "91234567" << true;
         QTest::newRow("blank name") << "   " << "+96891234567" << "+96891234567" << false;
         QTest::newRow("empty") << "Omar" << "" << "" << false;
+        QTest::newRow("leading 00 is the plus") << "Omar" << " 00968 9123 4567" << "+96891234567" << true;
+        QTest::newRow("00 does not count as digits") << "Omar" << "00 1234567" << "+1234567" << false;
     }
     void phone()
     {

@@ -202,9 +202,11 @@ private slots:
         QCOMPARE(editor.property("name").toString(), QStringLiteral("  Salma Al Harthy  "));
         QCOMPARE(saved.count(), 0);
 
+        editor.setProperty("phone", " 0096891110001 ");
         editor.save();
         QTRY_COMPARE(saved.count(), 1);
         QCOMPARE(lastBody(s.service(), "PATCH", "/api/staff/me").value("name").toString(), QStringLiteral("Salma Al Harthy"));
+        QCOMPARE(lastBody(s.service(), "PATCH", "/api/staff/me").value("phone").toString(), QStringLiteral("+96891110001"));
         QCOMPARE(page.model.name(), QStringLiteral("Salma Al Harthy"));
     }
 

@@ -3,6 +3,7 @@
 #include "chat_store.h"
 #include "notifier.h"
 #include "shell/shell_state.h"
+#include "ui_find.h"
 #include "ui_fixture.h"
 
 #include <QJsonArray>
@@ -213,6 +214,54 @@ private slots:
         QTEST(s.state()->chatsAccessibleName(), "accessibleName");
         QQuickItem *nav = s.ui.find(QStringLiteral("bottomNav"));
         QTEST(nav->property("badge").toString(), "badge");
+    }
+
+    // Each destination draws one glyph style by state: the filled glyph for the selected one, an
+    // outline for every other (never the filled glyph twice); the bottom bar casts its shadow up.
+    void navigationIconsByState_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("rail") << QSize(1280, 800) << "rail-";
+        QTest::newRow("bottom bar") << QSize(390, 844) << "nav-";
+    }
+    void navigationIconsByState()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, prefix);
+        Shell s;
+        QVERIFY(s.signIn(size));
+        const QStringList labels{"Chats", "Bookings", "Contacts", "Calls", "Profile"};
+        auto check = [&](int selected) {
+            for (int i = 0; i < labels.size(); ++i) {
+                QQuickItem *dest = s.ui.find(prefix + labels.at(i));
+                QVERIFY(dest);
+                QQuickItem *filled = itemUnder(dest, QStringLiteral("filledIcon"));
+                QQuickItem *glyph = itemUnder(dest, QStringLiteral("outlinedIcon"));
+                QQuickItem *shape = itemUnder(dest, QStringLiteral("outlinedShape"));
+                QVERIFY(filled && glyph && shape);
+                QQuickItem *outline = glyph->isVisible() ? glyph : shape;
+                QVERIFY2(glyph->isVisible() != shape->isVisible(), qPrintable(labels.at(i)));
+                if (outline == glyph)
+                    QVERIFY2(glyph->property("name") != filled->property("name"), qPrintable(labels.at(i)));
+                QTRY_COMPARE(filled->opacity(), i == selected ? 1.0 : 0.0);
+                QTRY_COMPARE(outline->opacity(), i == selected ? 0.0 : 1.0);
+            }
+        };
+        check(0);
+        s.state()->select(1);
+        check(1);
+        s.state()->select(3);
+        check(3);
+        if (prefix == QLatin1String("nav-")) {
+            QQuickItem *bar = s.ui.find(QStringLiteral("bottomNav"));
+            QQuickItem *shadow = s.ui.find(QStringLiteral("bottomShadow"));
+            QVERIFY(bar && shadow && shadow->isVisible());
+            qreal top = 0;
+            for (QQuickItem *layer : shadow->childItems())
+                top = std::min(top, layer->mapRectToItem(bar, QRectF(0, 0, layer->width(), layer->height())).top());
+            QVERIFY2(top < 0, "the shadow reaches above the bar");
+        }
     }
 
     void notificationPrompt()

@@ -97,7 +97,7 @@ Rectangle {
                                 anchors.centerIn: parent
                                 text: vm.paymentCount
                                 font: Type.sized(11, Font.Bold)
-                                color: "white"
+                                color: T.onError
                             }
                         }
                     }

@@ -4,29 +4,20 @@ import QtQuick.Layouts
 import Tolvan.Ui
 
 // The new-chat sheet: pick a contact and jump to that contact's conversation.
-Popup {
+BottomSheet {
     id: sheet
     objectName: "composeSheet"
     property var store: null
     property var openAction: function (id) {}
 
-    parent: Overlay.overlay
-    modal: true
-    width: parent ? parent.width : 0
-    height: parent ? parent.height * 0.8 : 0
-    y: parent ? parent.height - height : 0
-    padding: 0
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     onOpened: { contacts.store = null; contacts.query = ""; search.clear(); contacts.store = sheet.store }
-    background: Rectangle { color: T.card; radius: 22 }
 
     ComposeSheetModel { id: contacts }
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 8
-        Rectangle { Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 10; width: 40; height: 4; radius: 2; color: T.hairline }
-        PageHeader { Layout.fillWidth: true; title: "New message"; subtitle: "Pick who to write to" }
+        PageHeader { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; title: "New message"; subtitle: "Pick who to write to" }
         SearchField {
             id: search
             Layout.fillWidth: true

@@ -92,7 +92,7 @@ Item {
                 color: T.accent
                 Accessible.role: Accessible.Button
                 Accessible.name: "New message"
-                Icon { anchors.centerIn: parent; name: "edit"; color: "white" }
+                Icon { anchors.centerIn: parent; name: "edit"; color: T.onAccent }
                 ToolTip.visible: composeArea.containsMouse
                 ToolTip.text: "New message"
                 MouseArea { id: composeArea; anchors.fill: parent; hoverEnabled: true; onClicked: header.compose() }

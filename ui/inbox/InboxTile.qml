@@ -15,12 +15,27 @@ Panel {
     required property string preview
     required property string stamp
     property bool selected: false
+    // The conversation open beside the list; marked so it is told apart from unread tiles.
+    property bool current: false
     readonly property bool unread: unreadCount > 0
 
     margin: 0
     padding: 12
     highlighted: selected || unread
     Accessible.name: name + (unread ? ", " + unreadCount + " unread" : "")
+
+    Rectangle {
+        objectName: "selectionMark"
+        visible: tile.current
+        // Beside the avatar, by fixed measures: a position taken from the tile's height would feed
+        // back into that height.
+        x: -tile.padding + 3
+        y: 9
+        width: 4
+        height: 28
+        radius: 2
+        color: T.accent
+    }
 
     RowLayout {
         width: tile.width - 2 * tile.padding
@@ -47,12 +62,19 @@ Panel {
                 spacing: 6
                 // Name, then the number in the space that is left; the name is cut last.
                 Item {
+                    id: nameSlot
+                    readonly property bool rtl: Kit.isRtl(tile.name)
                     Layout.fillWidth: true
                     implicitHeight: nameText.implicitHeight
                     Text {
                         id: nameText
                         objectName: "tileName"
                         width: Math.min(implicitWidth, parent.width)
+                        x: nameSlot.rtl ? parent.width - width : 0
+                        // One line height for every script, so Arabic tiles are not taller.
+                        lineHeightMode: Text.FixedHeight
+                        lineHeight: 20
+                        horizontalAlignment: nameSlot.rtl ? Text.AlignRight : Text.AlignLeft
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -64,19 +86,23 @@ Panel {
                         objectName: "tilePhone"
                         readonly property real room: parent.width - nameText.width - 8
                         visible: tile.showPhone && room > 24
-                        x: nameText.width + 8
+                        x: nameSlot.rtl ? 0 : nameText.width + 8
                         width: room
-                        anchors.baseline: nameText.baseline
+                        height: nameText.height
+                        verticalAlignment: Text.AlignVCenter
+                        horizontalAlignment: nameSlot.rtl ? Text.AlignRight : Text.AlignLeft
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         color: T.soft
-                        opacity: 0.75
                         font: Type.sized(12.5, Font.Normal)
                         text: tile.phone
                     }
                 }
                 Text {
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: 20
+                    verticalAlignment: Text.AlignVCenter
                     textFormat: Text.PlainText
                     color: tile.unread ? T.accent : T.soft
                     font: Type.sized(12, tile.unread ? Font.Bold : Font.Normal)
@@ -92,8 +118,10 @@ Panel {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    horizontalAlignment: Kit.isRtl(tile.preview) ? Text.AlignRight : Text.AlignLeft
-                    LayoutMirroring.enabled: Kit.isRtl(tile.preview)
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: 20
+                    // Alignment alone puts right-to-left text at the right; mirroring as well would undo it.
+                    horizontalAlignment: Kit.alignFor(text)
                     color: tile.unread ? T.ink : T.soft
                     font: Type.sized(13.5, tile.unread ? Font.Medium : Font.Normal)
                     text: tile.preview
@@ -119,6 +147,8 @@ Panel {
                 visible: !tile.botActive
                 label: "Needs reply"
                 tone: Tone.Brand
+                // On a highlighted tile the chip's fill is the tile's own, so it keeps an outline.
+                outlined: tile.highlighted
             }
         }
     }

@@ -35,8 +35,9 @@ Item {
         Row {
             anchors.verticalCenter: parent.verticalCenter
             x: 20; spacing: 8
-            Icon { name: row.unreadCount > 0 ? "mark_chat_read" : "mark_chat_unread"; color: "white" }
-            Text { textFormat: Text.PlainText; color: "white"; font: Type.sized(14, Font.Bold); text: row.unreadCount > 0 ? "Mark Read" : "Unread" }
+            // Opening reads the conversation, so without unread messages the action is called what it does.
+            Icon { name: row.unreadCount > 0 ? "mark_chat_read" : "open_in_new"; color: T.onAccent }
+            Text { objectName: "swipeOpenLabel"; textFormat: Text.PlainText; color: T.onAccent; font: Type.sized(14, Font.Bold); text: row.unreadCount > 0 ? "Mark Read" : "Open" }
         }
     }
     // End edge towards the start: archive.
@@ -46,12 +47,12 @@ Item {
         width: row.width - 32; height: tile.height
         radius: 14
         visible: row.offset < 0
-        color: "#FF8F00"
+        color: T.amber
         Row {
             anchors.verticalCenter: parent.verticalCenter
             anchors.right: parent.right; anchors.rightMargin: 20; spacing: 8
-            Text { textFormat: Text.PlainText; color: "white"; font: Type.sized(14, Font.Bold); text: "Archive" }
-            Icon { name: "archive"; color: "white" }
+            Text { textFormat: Text.PlainText; color: T.onAmber; font: Type.sized(14, Font.Bold); text: "Archive" }
+            Icon { name: "archive"; color: T.onAmber }
         }
     }
 
@@ -70,6 +71,7 @@ Item {
         preview: row.preview
         stamp: row.stamp
         selected: row.selected || row.focused
+        current: row.selected
     }
 
     DragHandler {
@@ -100,7 +102,8 @@ Item {
         onTapped: row.open(row.conversationId)
     }
 
-    // Neither action removes the row: opening leaves the screen as it is, archiving only says so.
+    // Neither action removes the row. Opening leaves the screen as it is; there is no archive request,
+    // so the toast says the conversation stays rather than claiming it was archived.
     function complete(towardsEnd) {
         if (towardsEnd) {
             const store = App.root ? App.root.chat : null
@@ -108,7 +111,7 @@ Item {
                 store.openById(conversationId)
             Toast.notifyFor("Opened conversation with " + name, 1000)
         } else {
-            Toast.notifyFor("Archived conversation with " + name, 1000)
+            Toast.notifyFor("Archiving is not available yet; " + name + " stays in the inbox", 1000)
         }
     }
 }

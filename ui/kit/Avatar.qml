@@ -30,10 +30,9 @@ Item {
             visible: !avatar.showsPicture
             text: Kit.initials(avatar.name)
             textFormat: Text.PlainText
-            color: T.accent
-            font.family: "Inter"
-            font.weight: Font.Bold
-            font.pixelSize: Math.round(0.34 * avatar.size)
+            color: T.accentStrong
+            // The app's font list, so an emoji among the initials comes from the emoji font.
+            font: Type.sized(Math.round(0.34 * avatar.size), Font.Bold)
         }
     }
     // The picture covers the circle; the mask keeps it round.

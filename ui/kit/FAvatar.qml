@@ -34,7 +34,7 @@ Item {
         anchors.centerIn: parent
         text: favatar.text
         textFormat: Text.PlainText
-        color: T.accent
+        color: T.accentStrong
         font: Type.sized(Math.round(0.32 * favatar.size), Font.Bold)
     }
 }

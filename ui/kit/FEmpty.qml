@@ -1,6 +1,4 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
 import Tolvan.Ui
 
 // The F screens' empty state: an icon on a tinted tile, title, message, and a filled button only
@@ -39,13 +37,12 @@ Column {
         font: Type.sized(14, Font.Normal)
         color: T.soft
     }
-    Button {
+    // The kit's own filled button: the base style's highlighted button takes the window colour here.
+    FilledButton {
         objectName: "emptyAction"
         anchors.horizontalCenter: parent.horizontalCenter
         visible: fempty.actionLabel !== "" && typeof fempty.action === "function"
-        highlighted: true
         text: fempty.actionLabel
-        font: Type.sized(15, Font.DemiBold)
         onClicked: fempty.action()
     }
 }

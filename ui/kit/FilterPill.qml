@@ -56,13 +56,14 @@ Rectangle {
             width: Math.max(20, countText.implicitWidth + 10)
             height: 20
             radius: 10
-            color: pill.selected ? T.alpha(T.onAccent, 0.22) : T.alpha(T.accent, 0.12)
+            // On the selected pill the chip is a solid plate: a translucent one leaves its count below 4.5:1.
+            color: pill.selected ? T.onAccent : T.alpha(T.accent, 0.12)
             Text {
                 id: countText
                 anchors.centerIn: parent
                 text: pill.count
                 font: Type.sized(11, Font.Bold)
-                color: pill.selected ? T.onAccent : T.accent
+                color: T.accentStrong
             }
         }
     }

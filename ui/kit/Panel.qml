@@ -21,7 +21,7 @@ Item {
         anchors.fill: parent
         anchors.margins: panel.margin
         radius: 14
-        color: panel.highlighted ? (T.dark ? T.alpha("#EFF4FF", 0.08) : "#EFF4FF") : T.card
+        color: panel.highlighted ? T.highlight : T.card
         border.width: 1
         border.color: panel.highlighted ? T.alpha(T.accent, 0.4) : T.hairline
         Behavior on color { ColorAnimation { duration: T.motion(140) } }

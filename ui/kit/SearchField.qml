@@ -9,8 +9,20 @@ TextField {
     signal edited(string text)
 
     placeholderText: hint
+    // Its own width, not the hint's: the hint's size follows the width, so a width taken from the
+    // hint would chase itself. Layouts give the field its real width.
+    implicitWidth: 200
     placeholderTextColor: T.soft
-    font: Type.sized(15, Font.Normal)
+    // The hint keeps its full text: where it is wider than the field (the 340 inbox column) it
+    // is drawn smaller, down to 12, rather than cut.
+    readonly property real hintSize: {
+        const room = width - leftPadding - rightPadding
+        if (hintMetrics.width <= room || room <= 0)
+            return 15
+        // Glyph widths do not scale exactly with the size; keep a little to spare.
+        return Math.max(12, Math.floor(15 * 0.96 * room / hintMetrics.width * 2) / 2)
+    }
+    font: Type.sized(text.length > 0 ? 15 : hintSize, Font.Normal)
     color: T.ink
     leftPadding: 40
     rightPadding: clear.visible ? 44 : 12
@@ -22,6 +34,8 @@ TextField {
     onTextEdited: edited(text)
     Accessible.role: Accessible.EditableText
     Accessible.name: hint
+
+    TextMetrics { id: hintMetrics; font: Type.sized(15, Font.Normal); text: field.hint }
 
     background: Rectangle {
         implicitHeight: 44

@@ -5,10 +5,14 @@ import Tolvan.Ui
 Rectangle {
     property string label
     property int tone: Tone.Neutral
+    // An outline in the tone's colour, for a chip that sits on a fill like its own.
+    property bool outlined: false
     implicitWidth: text.implicitWidth + 14
     implicitHeight: text.implicitHeight + 6
     radius: 6
     color: T.toneFill(tone)
+    border.width: outlined ? 1 : 0
+    border.color: T.alpha(T.toneForeground(tone), 0.45)
     Accessible.role: Accessible.StaticText
     Accessible.name: label
 

@@ -5,23 +5,13 @@
 #include "api_client.h"
 #include "app_bridge.h"
 #include "inbox_app.h"
+#include "person_text.h"
 #include "text_direction.h"
 #include "url_launcher.h"
 
 #include <QRegularExpression>
 
-QString Avatar::_initials(const QString &name)
-{
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList words = name.trimmed().split(blanks, Qt::SkipEmptyParts);
-    if (words.isEmpty())
-        return QStringLiteral("?");
-    if (words.size() == 1) {
-        const QString &w = words.first();
-        return (w.size() < 2 ? w : w.left(2)).toUpper();
-    }
-    return (words.first().left(1) + words.last().left(1)).toUpper();
-}
+QString Avatar::_initials(const QString &name) { return personText::initials(name); }
 
 std::optional<QString> Avatar::_resolvedUrl(const QString &url, const QUrl &base)
 {

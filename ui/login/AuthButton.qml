@@ -26,7 +26,8 @@ Item {
         radius: 12
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: "#2F6BFF" }
+            // The lighter end of the gradient is the accent, so white reads on all of it.
+            GradientStop { position: 0; color: "#2563EB" }
             GradientStop { position: 1; color: "#1D4ED8" }
         }
         Rectangle {

@@ -17,7 +17,7 @@ Column {
     property bool autofocus: false
     property string inputName
     readonly property bool inError: errorText !== ""
-    readonly property color errorRed: "#B91C1C"
+    readonly property color errorRed: T.error
     signal submitted()
     signal edited(string text)
     spacing: 6

@@ -14,6 +14,14 @@ Rectangle {
     color: T.raised
     readonly property real segmentWidth: (width - 8) / Math.max(1, options.length)
 
+    // The raised segment's shadow is drawn on the track, under the segment, and kept small enough
+    // to stay inside the control (drawn behind the track it showed below the control instead).
+    SoftShadow {
+        objectName: "segmentShadow"
+        x: thumb.x; y: thumb.y; width: thumb.width; height: thumb.height
+        radius: thumb.radius
+        shadow: ({ dy: 1, blur: 4, color: T.shadow(T.dark).color })
+    }
     Rectangle {
         id: thumb
         y: 4
@@ -25,12 +33,6 @@ Rectangle {
         border.width: 1
         border.color: T.alpha(T.accent, 0.18)
         Behavior on x { NumberAnimation { duration: T.motion(140); easing.type: Easing.OutCubic } }
-    }
-    SoftShadow {
-        z: -1
-        x: thumb.x; y: thumb.y; width: thumb.width; height: thumb.height
-        radius: thumb.radius
-        shadow: T.shadow(T.dark)
     }
     Row {
         x: 4

@@ -188,7 +188,7 @@ Item {
                     width: parent.width
                     visible: form.error !== ""
                     icon: "error_outline"
-                    tint: "#B91C1C"
+                    tint: T.error
                     text: form.error
                 }
                 Item { width: 1; height: 16 }
@@ -200,11 +200,13 @@ Item {
                     busy: form.busy
                     onPressed: form.submit()
                 }
-                Item { width: 1; height: 22 }
-                LabelledDivider { width: parent.width; label: "or continue with" }
-                Item { width: 1; height: 18 }
+                // Sign in with Apple only where the platform can do it; elsewhere it could only fail.
+                Item { width: 1; height: 22; visible: form.appleAvailable }
+                LabelledDivider { width: parent.width; label: "or continue with"; visible: form.appleAvailable }
+                Item { width: 1; height: 18; visible: form.appleAvailable }
                 AuthProviderButton {
                     objectName: "apple"
+                    visible: form.appleAvailable
                     width: parent.width
                     text: "Sign in with Apple"
                     pressAction: form.busy ? null : function () { form._apple() }

@@ -24,6 +24,8 @@ class AppleSignIn
 public:
     virtual ~AppleSignIn() = default;
     virtual QCoro::Task<AppleCredential> authorize(QStringList scopes) = 0;
+    // Whether this platform can sign in with Apple at all; the screen offers it only then.
+    virtual bool available() const { return true; }
 
     // The service the sign-in screen uses (the desktop one unless another was installed).
     static AppleSignIn *current();
@@ -35,4 +37,5 @@ class DesktopAppleSignIn final : public AppleSignIn
 {
 public:
     QCoro::Task<AppleCredential> authorize(QStringList scopes) override;
+    bool available() const override { return false; }
 };

@@ -5,6 +5,7 @@
 #include "login/apple_sign_in.h"
 #include "errors.h"
 #include "inbox_app.h"
+#include "person_text.h"
 #include "task.h"
 
 #include <QRegularExpression>
@@ -56,8 +57,9 @@ bool LoginForm::_identifierLooksValid(const QString &identifier)
     const QString t = identifier.trimmed();
     if (t.isEmpty())
         return false;
+    // The international prefix is not part of the number, so "00" does not count as two digits.
     if (_looksLikePhone(t))
-        return digitCount(t) >= 8;
+        return digitCount(personText::withPlusPrefix(t)) >= 8;
     return email.match(t).hasMatch();
 }
 
@@ -66,13 +68,16 @@ QString LoginForm::_normalizedIdentifier(const QString &identifier)
     const QString t = identifier.trimmed();
     if (t.isEmpty() || !_looksLikePhone(t))
         return t;
-    const QString digits = digitsOf(t);
-    if (t.startsWith(QLatin1Char('+')))
+    const QString prefixed = personText::withPlusPrefix(t);
+    const QString digits = digitsOf(prefixed);
+    if (prefixed.startsWith(QLatin1Char('+')))
         return QLatin1Char('+') + digits;
     if (digits.size() == 8)
         return QStringLiteral("+968") + digits;
     return QLatin1Char('+') + digits;
 }
+
+bool LoginForm::appleAvailable() const { return AppleSignIn::current()->available(); }
 
 void LoginForm::setIdentifier(const QString &text)
 {

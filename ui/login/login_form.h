@@ -28,6 +28,7 @@ class LoginForm : public QObject
     Q_PROPERTY(bool identifierLooksValid READ identifierLooksValid NOTIFY changed)
     Q_PROPERTY(QString normalizedIdentifier READ normalizedIdentifier NOTIFY changed)
     Q_PROPERTY(QString mainLabel READ mainLabel NOTIFY changed)
+    Q_PROPERTY(bool appleAvailable READ appleAvailable NOTIFY changed)
 public:
     enum Method { Password, Code };
     Q_ENUM(Method)
@@ -58,6 +59,7 @@ public:
     void setObscure(bool on);
     QString error() const { return errorText; }
     QString identifierError() const { return identifierErrorText; }
+    bool appleAvailable() const;
     QString info() const { return infoText; }
     bool looksLikePhone() const { return _looksLikePhone(identifierText); }
     bool identifierLooksValid() const { return _identifierLooksValid(identifierText); }

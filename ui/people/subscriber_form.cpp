@@ -3,6 +3,7 @@
 #include "api_client.h"
 #include "details/customer_rights.h"
 #include "errors.h"
+#include "person_text.h"
 #include "people/people_model.h"
 #include "task.h"
 
@@ -103,7 +104,7 @@ QStringList SubscriberForm::suggestions() const
 QString SubscriberForm::_cleanPhone(const QString &text)
 {
     QString out;
-    for (const QChar c : text.trimmed()) {
+    for (const QChar c : personText::withPlusPrefix(text)) {
         if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+'))
             out.append(c);
     }

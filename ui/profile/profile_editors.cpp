@@ -1,5 +1,6 @@
 #include "profile/profile_editors.h"
 
+#include "person_text.h"
 #include "api_client.h"
 #include "inbox_app.h"
 #include "kit/toaster.h"
@@ -55,7 +56,8 @@ QCoro::Task<void> DetailsEditorModel::_save()
     json::Fields fields;
     fields.append({QString::fromLatin1("name"), nameText.trimmed()});
     fields.append({QString::fromLatin1("email"), emailText.trimmed()});
-    fields.append({QString::fromLatin1("phone"), phoneText.trimmed()});
+    // A number typed with the "00" prefix is sent in its "+" form.
+    fields.append({QString::fromLatin1("phone"), personText::withPlusPrefix(phoneText)});
     ApiClient *api = profilePage->root()->api();
     const QString fallback = QStringLiteral("Those changes were not saved");
     const std::optional<Staff> staff = co_await _submit(api, fields, fallback);

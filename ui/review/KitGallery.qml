@@ -48,6 +48,7 @@ Rectangle {
                 Avatar { name: "Aisha Al Balushi"; size: 44 }
                 Avatar { name: "ليلى"; size: 44 }
                 Avatar { name: ""; size: 44 }
+                Avatar { name: "Chen Wei 🌏"; size: 44 }
                 FAvatar { text: "MK"; size: 44 }
                 IconAction { icon: "call"; label: "Call"; tapAction: function () {} }
                 IconAction { icon: "more_vert"; label: "More" }
@@ -60,9 +61,13 @@ Rectangle {
             }
             Panel {
                 width: Math.min(parent.width, 420)
-                height: 72
                 highlighted: true
-                TypeText { width: parent.width; text: "مرحبا، هل الرحلة متاحة غدا؟" }
+                Column {
+                    width: parent.width
+                    spacing: 6
+                    TypeText { width: parent.width; text: "مرحبا، هل الرحلة متاحة غدا؟" }
+                    StatusBadge { label: "Needs reply"; tone: Tone.Brand; outlined: true }
+                }
             }
             FCard {
                 width: Math.min(parent.width, 420)
@@ -75,7 +80,8 @@ Rectangle {
             }
             SkeletonRow { width: Math.min(parent.width, 420) }
             FSkeleton { width: Math.min(parent.width, 420); blockHeight: 48 }
-            Row {
+            Flow {
+                width: parent.width
                 spacing: 48
                 EmptyState { width: 260; icon: "inbox"; title: "No conversations"; message: "New messages show here."; actionLabel: "Try again"; action: function () {} }
                 FEmpty { width: 260; icon: "event"; title: "No bookings"; message: "Bookings show here."; actionLabel: "Refresh"; action: function () {} }

@@ -15,6 +15,7 @@ QMap<QString, QUrl> &table()
         {QStringLiteral("signed-in"), QUrl(module("shell/Shell.qml"))},
         {QStringLiteral("kit"), QUrl(module("review/KitGallery.qml"))},
         {QStringLiteral("login-code"), QUrl(module("review/LoginCodeReview.qml"))},
+        {QStringLiteral("compose-sheet"), QUrl(module("review/ComposeSheetReview.qml"))},
         {QStringLiteral("bookings"), QUrl(module("review/BookingsReview.qml"))},
         {QStringLiteral("bookings-payments"), QUrl(module("review/BookingsReview.qml"))},
         {QStringLiteral("booking-sheet"), QUrl(module("review/BookingsReview.qml"))},

@@ -13,6 +13,14 @@ Rectangle {
 
     implicitHeight: 58
     color: T.card
+    // The bar's elevation falls on the content above it.
+    SoftShadow {
+        objectName: "bottomShadow"
+        z: -1
+        width: parent.width; height: parent.height
+        radius: 0
+        shadow: { const s = T.shadow(T.dark); return { dy: -s.dy, blur: s.blur, color: s.color } }
+    }
     Rectangle { width: parent.width; height: 1; color: T.hairline }
 
     RowLayout {
@@ -37,11 +45,12 @@ Rectangle {
                     Item {
                         width: 24; height: 24
                         anchors.horizontalCenter: parent.horizontalCenter
-                        Icon {
+                        NavIcon {
                             anchors.centerIn: parent
-                            name: item.isCurrent ? item.modelData.icon : item.modelData.outlined
-                            color: item.isCurrent ? T.accent : T.soft
-                            Behavior on color { ColorAnimation { duration: T.motion(140) } }
+                            filled: item.modelData.icon
+                            outlined: item.modelData.outlined
+                            outlinePath: item.modelData.outlinePath || ""
+                            selected: item.isCurrent
                         }
                         Rectangle {
                             objectName: "navCounter"

@@ -6,7 +6,7 @@ Rectangle {
     id: banner
     objectName: "connectionBanner"
     property bool connected: false
-    color: "#FF6F00"
+    color: T.amber
     clip: true
     visible: implicitHeight > 0.5
     implicitHeight: connected ? 0 : 32
@@ -15,7 +15,7 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 8
         visible: !banner.connected
-        Spinner { width: 14; height: 14; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-        Text { textFormat: Text.PlainText; color: "white"; font: Type.sized(13, Font.Medium); text: "Connecting to WhatsApp server…" }
+        Spinner { width: 14; height: 14; color: T.onAmber; anchors.verticalCenter: parent.verticalCenter }
+        Text { textFormat: Text.PlainText; color: T.onAmber; font: Type.sized(13, Font.Medium); text: "Connecting to WhatsApp server…" }
     }
 }

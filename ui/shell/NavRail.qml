@@ -37,10 +37,12 @@ Rectangle {
                     y: 4
                     width: 56; height: 32; radius: 16
                     color: dest.isCurrent ? T.alpha(T.accent, 0.16) : "transparent"
-                    Icon {
+                    NavIcon {
                         anchors.centerIn: parent
-                        name: dest.isCurrent ? dest.modelData.icon : dest.modelData.outlined
-                        color: dest.isCurrent ? T.accent : T.soft
+                        filled: dest.modelData.icon
+                        outlined: dest.modelData.outlined
+                        outlinePath: dest.modelData.outlinePath || ""
+                        selected: dest.isCurrent
                     }
                     Rectangle {
                         objectName: "railBadge"
@@ -49,7 +51,7 @@ Rectangle {
                         height: 16; radius: 8
                         width: Math.max(16, badgeText.implicitWidth + 8)
                         color: T.error
-                        Text { id: badgeText; anchors.centerIn: parent; textFormat: Text.PlainText; color: "white"; font: Type.sized(10, Font.Bold); text: rail.unread }
+                        Text { id: badgeText; anchors.centerIn: parent; textFormat: Text.PlainText; color: T.onError; font: Type.sized(10, Font.Bold); text: rail.unread }
                     }
                 }
                 Text {

@@ -24,9 +24,12 @@ Item {
 
     readonly property var sections: [
         { label: "Chats", icon: "chat_bubble", outlined: "chat_bubble_outline" },
-        { label: "Bookings", icon: "receipt_long", outlined: "receipt_long" },
+        // The icon font has no outlined receipt or handset, so those two outlines are drawn.
+        { label: "Bookings", icon: "receipt_long", outlined: "",
+          outlinePath: "M5.5 3 L7.5 4.5 L9.5 3 L11.5 4.5 L13.5 3 L15.5 4.5 L17.5 3 L18.5 3.8 V20.2 L17.5 21 L15.5 19.5 L13.5 21 L11.5 19.5 L9.5 21 L7.5 19.5 L5.5 21 Z M8.5 8.5 H15.5 M8.5 12 H15.5 M8.5 15.5 H13" },
         { label: "Contacts", icon: "people", outlined: "people_outline" },
-        { label: "Calls", icon: "call", outlined: "call" },
+        { label: "Calls", icon: "call", outlined: "",
+          outlinePath: "M5.2 3.8 H8.4 L9.9 7.9 L7.8 9.4 C8.9 11.9 11 14.1 13.6 15.2 L15.1 13.1 L19.2 14.6 V17.8 C19.2 19 18.3 20 17 20 C9.9 19.6 4.4 14 4 7 C4 5 4.4 3.8 5.2 3.8 Z" },
         { label: "Profile", icon: "person", outlined: "person_outline" }
     ]
 
@@ -90,7 +93,8 @@ Item {
                 Layout.fillWidth: true
                 visible: shellState.promptShown
                 implicitHeight: promptRow.implicitHeight + 20
-                color: T.alpha(T.accent, 0.10)
+                // The light accent tint; the text button's accent label reads on it.
+                color: T.highlight
                 RowLayout {
                     id: promptRow
                     x: 16; y: 10
@@ -256,19 +260,11 @@ Item {
         onActivated: Replies.showReplyLibrary(false)
     }
 
-    Popup {
+    BottomSheet {
         id: detailsSheet
         objectName: "detailsSheet"
-        parent: Overlay.overlay
-        modal: true
-        width: parent ? parent.width : 0
-        height: parent ? parent.height * 0.8 : 0
-        y: parent ? parent.height - height : 0
-        padding: 0
-        background: Rectangle { color: T.card; radius: 22 }
         ColumnLayout {
             anchors.fill: parent
-            Rectangle { Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 10; width: 40; height: 4; radius: 2; color: T.hairline }
             // Bound only while the sheet shows, so a hidden sheet loads no customer records.
             DetailsPanel { objectName: "detailsSheetPanel"; Layout.fillWidth: true; Layout.fillHeight: true; store: detailsSheet.visible ? shell.store : null; onClose: detailsSheet.close() }
         }

@@ -113,14 +113,18 @@ Item {
             }
         }
         Item { width: 1; height: 28 }
-        TolvanLogo {
+        // The word mark alone: the plate above already shows the symbol, and the logo image would
+        // show it a second time.
+        Row {
             id: logo
             objectName: "splashLogo"
             anchors.horizontalCenter: parent.horizontalCenter
-            size: 46
-            light: true
             opacity: clock.wordFade
             transform: Translate { y: 0.3 * logo.height * (1 - clock.wordSlide) }
+            Accessible.role: Accessible.Graphic
+            Accessible.name: "TolVan"
+            Text { objectName: "splashWord"; text: "Tol"; color: "white"; font: Type.spaced(40, Font.ExtraBold, -1) }
+            Text { objectName: "splashWordEnd"; text: "Van"; color: "#86EFAC"; font: Type.spaced(40, Font.ExtraBold, -1) }
         }
         Item { width: 1; height: 24 }
         Spinner {

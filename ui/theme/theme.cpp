@@ -9,16 +9,22 @@ Palette Palette::light()
 {
     return {QColor::fromRgba(0xFF2563EB), Qt::white,           QColor(Qt::white),    QColor::fromRgba(0xFFF8FAFC),
             QColor::fromRgba(0xFFF1F5F9), QColor::fromRgba(0xFFE2E8F0), QColor::fromRgba(0xFFB91C1C),
-            QColor::fromRgba(0xFF0F172A), QColor::fromRgba(0xFF64748B), QColor(Qt::white),
+            QColor::fromRgba(0xFF0F172A), QColor::fromRgba(0xFF5B6B80), QColor(Qt::white),
             QColor::fromRgba(0xFF0F172A)};
 }
 
 Palette Palette::dark()
 {
-    return {QColor::fromRgba(0xFF60A5FA), Qt::white,           QColor::fromRgba(0xFF0F1521), QColor::fromRgba(0xFF090D14),
-            QColor::fromRgba(0xFF16202F), QColor::fromRgba(0xFF1E293B), QColor::fromRgba(0xFFB91C1C),
+    // White on the light dark-mode accent reads at 2.5:1; the deep ink reads at 7:1. The light-mode
+    // error red is as dark as the card, so dark mode draws errors in a lighter red.
+    Palette p{QColor::fromRgba(0xFF60A5FA), QColor::fromRgba(0xFF0F172A), QColor::fromRgba(0xFF0F1521), QColor::fromRgba(0xFF090D14),
+            QColor::fromRgba(0xFF16202F), QColor::fromRgba(0xFF1E293B), QColor::fromRgba(0xFFF87171),
             QColor::fromRgba(0xFFE2E8F0), QColor::fromRgba(0xFF94A3B8), QColor::fromRgba(0xFF141C28),
             QColor::fromRgba(0xFF1E293B)};
+    p.onError = QColor::fromRgba(0xFF0F172A);
+    p.highlight = QColor::fromRgba(0x14EFF4FF);
+    p.accentStrong = p.accent;
+    return p;
 }
 
 Theme *Theme::instance()
@@ -123,6 +129,16 @@ QColor Theme::alpha(const QColor &color, qreal opacity) const
 
 QColor Theme::toneForeground(Tone tone, bool dark)
 {
+    // The light-mode tone colours are too dark to read on the dark card; dark mode lightens them.
+    if (dark) {
+        switch (tone) {
+        case Tones::Brand: return QColor::fromRgba(0xFF93C5FD);
+        case Tones::Success: return QColor::fromRgba(0xFF34D399);
+        case Tones::Pending: return QColor::fromRgba(0xFFFBBF24);
+        case Tones::Danger: return QColor::fromRgba(0xFFFCA5A5);
+        case Tones::Neutral: return Palette::dark().soft;
+        }
+    }
     switch (tone) {
     case Tones::Brand: return QColor::fromRgba(0xFF2563EB);
     case Tones::Success: return QColor::fromRgba(0xFF047857);

@@ -14,6 +14,17 @@ class Appearance;
 struct Palette
 {
     QColor accent, onAccent, card, page, raised, hairline, error, ink, soft, field, toast;
+    // The warning amber of the connection banner and the archive swipe, and the text on it
+    // (white on this amber reads below 3:1).
+    QColor amber = QColor::fromRgba(0xFFFF6F00);
+    QColor onAmber = QColor::fromRgba(0xFF0F172A);
+    // Text on an error-filled badge.
+    QColor onError = Qt::white;
+    // Accent text on an accent tint (initials, count chips): the light-mode accent reads below 4.5:1
+    // there, so light mode draws it a shade darker.
+    QColor accentStrong = QColor::fromRgba(0xFF1D4ED8);
+    // The fill of a highlighted panel (an unread or open inbox tile).
+    QColor highlight = QColor::fromRgba(0xFFEFF4FF);
     static Palette light();
     static Palette dark();
 };
@@ -39,6 +50,11 @@ class Theme : public QObject
     Q_PROPERTY(QColor soft READ soft NOTIFY changed)
     Q_PROPERTY(QColor field READ field NOTIFY changed)
     Q_PROPERTY(QColor toast READ toast NOTIFY changed)
+    Q_PROPERTY(QColor amber READ amber NOTIFY changed)
+    Q_PROPERTY(QColor onAmber READ onAmber NOTIFY changed)
+    Q_PROPERTY(QColor onError READ onError NOTIFY changed)
+    Q_PROPERTY(QColor highlight READ highlight NOTIFY changed)
+    Q_PROPERTY(QColor accentStrong READ accentStrong NOTIFY changed)
     Q_PROPERTY(QColor scrim READ scrim CONSTANT)
     Q_PROPERTY(QColor seed READ seed CONSTANT)
     // -1 follows the theme mode; 0 light, 1 dark (the review tool pins one).
@@ -64,6 +80,11 @@ public:
     QColor soft() const { return mix(&Palette::soft); }
     QColor field() const { return mix(&Palette::field); }
     QColor toast() const { return mix(&Palette::toast); }
+    QColor amber() const { return mix(&Palette::amber); }
+    QColor onAmber() const { return mix(&Palette::onAmber); }
+    QColor onError() const { return mix(&Palette::onError); }
+    QColor highlight() const { return mix(&Palette::highlight); }
+    QColor accentStrong() const { return mix(&Palette::accentStrong); }
     QColor scrim() const { return QColor::fromRgba(0x8C0F172A); }
     QColor seed() const { return QColor::fromRgba(0xFF2563EB); }
     int forced() const { return forcedValue; }

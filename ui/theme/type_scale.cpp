@@ -5,7 +5,9 @@
 
 QStringList TypeScale::families()
 {
-    return {QStringLiteral("Inter"), QStringLiteral("Noto Sans Arabic")};
+    // Emoji come from the colour emoji font; without it in the list they can fall to a font that
+    // draws them as boxes.
+    return {QStringLiteral("Inter"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Color Emoji")};
 }
 
 QFont TypeScale::sized(qreal pixelSize, int weight)

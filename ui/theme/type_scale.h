@@ -17,7 +17,7 @@ public:
 
     static TypeScale *create(QQmlEngine *engine, QJSEngine *) { return new TypeScale(engine); }
 
-    // Inter, with Noto for Arabic letters.
+    // Inter, with Noto for Arabic letters and the colour emoji font for emoji.
     static QStringList families();
     Q_INVOKABLE static QFont font(int style);
     Q_INVOKABLE static QFont sized(qreal pixelSize, int weight);

@@ -151,8 +151,8 @@ Item {
                         links: row.links
                         font: Type.sized(15, Font.Normal)
                         lineHeight: 1.42
+                        // Alignment alone: mirroring as well would put right-to-left text back at the left.
                         horizontalAlignment: row.rtl ? Text.AlignRight : Text.AlignLeft
-                        LayoutMirroring.enabled: row.rtl
                     }
 
                     Item { visible: row.translation !== ""; implicitHeight: 6; implicitWidth: 1 }
