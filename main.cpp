@@ -1,6 +1,9 @@
 #include "api_client.h"
 #include "attachments.h"
 #include "app_setup.h"
+#include "desktop/desktop_presence.h"
+#include "desktop/tray_item.h"
+#include "desktop_identity.h"
 #include "inbox_app.h"
 #include "local_zone.h"
 #include "native_channel.h"
@@ -8,6 +11,7 @@
 #include "review/screen_registry.h"
 #include "review/screenshot.h"
 #include "settings.h"
+#include "single_instance.h"
 #include "startup_trace.h"
 #include "theme/theme.h"
 
@@ -34,6 +38,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("TolVan"));
     QGuiApplication::setOrganizationName(QStringLiteral("TolVan"));
+    QGuiApplication::setDesktopFileName(desktop::appId());
 
     const ServiceConfig config = ServiceConfig::fromArguments(app.arguments());
     if (const QString problem = config.problem(); !problem.isEmpty()) {
@@ -49,6 +54,12 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+
+    // A second launch hands its request to the running app and ends here.
+    SingleInstance instance(QDBusConnection::sessionBus());
+    const QString askedConversation = SingleInstance::conversationArgument(app.arguments());
+    if (!request && instance.claim(askedConversation) == SingleInstance::Role::Forwarded)
+        return 0;
 
     // The review tool never reads or changes the user's stored session or theme.
     std::unique_ptr<Preferences> preferences;
@@ -94,6 +105,14 @@ int main(int argc, char **argv)
     }
     if (window)
         rememberWindowSize(*window, *preferences);
+    TrayItem tray(QDBusConnection::sessionBus(), QImage(QStringLiteral(":/assets/mark.png")));
+    tray.start();
+    DesktopPresence presence({&root, &instance, &tray, &desktop, preferences.get()});
+    // Closing the window is the presence's to decide; the loop ends through its orderly quit.
+    app.setQuitOnLastWindowClosed(false);
+    presence.attach(window);
+    if (SingleInstance::plausibleConversationId(askedConversation))
+        presence.requestConversation(askedConversation);
     // Old voice notes go once the loop runs; only the app's own cache folder is looked at.
     QTimer::singleShot(0, &app, [] {
         attachments::pruneOldRecordings(attachments::recordingsDirectory(), QDateTime::currentDateTime());

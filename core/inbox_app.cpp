@@ -212,6 +212,22 @@ QCoro::Task<void> InboxApp::_signOut()
     emit changed();
 }
 
+QCoro::Task<void> InboxApp::shutDown()
+{
+    QPointer self(this);
+    // A store still opening belongs to no session now and closes itself.
+    ++sessionNumber;
+    if (chatStore)
+        chatStore->dispose();
+    if (calls) {
+        co_await calls->dispose();
+        if (!self)
+            co_return;
+    }
+    if (std::shared_ptr<LocalStore> store = std::exchange(apiClient->store, nullptr))
+        co_await store->close();
+}
+
 void InboxApp::onResumed()
 {
     if (chatStore)

@@ -67,6 +67,9 @@ public:
     Q_INVOKABLE void signOut();
     // The app came back to the foreground.
     void onResumed();
+    // Quitting: the same orderly end as a sign-out, except that the staff member stays signed in
+    // and nothing is cleared (the stream closes, a call ends, the outbox waits for the next run).
+    QCoro::Task<void> shutDown();
 
     ApiClient *api() const { return apiClient.get(); }
     // The session's chat store; none while signed out.

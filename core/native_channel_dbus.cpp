@@ -1,5 +1,6 @@
 #include "native_channel_dbus.h"
 
+#include "desktop_identity.h"
 #include "native_channel.h"
 #include "task.h"
 
@@ -35,7 +36,7 @@ QCoro::Task<void> tellApp(MethodChannel *channel, QString method, QVariant argum
 } // namespace
 
 DesktopNativeSide::DesktopNativeSide(MethodChannel &channel, QDBusConnection bus, QObject *parent)
-    : QObject(parent), channel(channel), bus(std::move(bus))
+    : QObject(parent), desktopEntry(desktop::appId()), channel(channel), bus(std::move(bus))
 {
     QPointer<DesktopNativeSide> target(this);
     channel.setNativeHandler([target](QString method, QVariant argument) -> QCoro::Task<QVariant> {
@@ -110,6 +111,8 @@ QCoro::Task<QVariant> DesktopNativeSide::showNotification(QVariantMap argument)
 {
     if (!bus.isConnected())
         throw ChannelError(QStringLiteral("unavailable"), QStringLiteral("no session bus"));
+    if (isMuted())
+        co_return QVariant();
     QPointer self(this);
     const QString title = argument.value(QStringLiteral("title")).toString();
     // The server may read markup in the body: a customer's "<b>" stays text.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "clock.h"
+
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QDBusConnection>
 #include <QHash>
 #include <QSet>
@@ -26,7 +29,14 @@ public:
     QCoro::Task<QVariant> handle(QString method, QVariant argument);
 
     // The desktop file the badge and the notifications belong to.
-    QString desktopEntry = QStringLiteral("tolvan");
+    QString desktopEntry;
+    // The time the mute is judged by.
+    Clock *clock = Clock::system();
+
+    // Message notifications stay quiet until `until` (an invalid time ends the mute); a ringing
+    // call still shows, since it cannot wait an hour.
+    void muteUntil(QDateTime until) { mutedUntil = std::move(until); }
+    bool isMuted() const { return mutedUntil.isValid() && clock->now() < mutedUntil; }
 
     static inline const QString notificationsService = QStringLiteral("org.freedesktop.Notifications");
     static inline const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
@@ -46,6 +56,7 @@ private:
 
     MethodChannel &channel;
     QDBusConnection bus;
+    QDateTime mutedUntil;
     // Shown notifications and the conversation each one opens.
     QHash<uint, QString> conversationOf;
     // Shown call notifications and the call each one belongs to.

@@ -242,7 +242,7 @@ private slots:
         DesktopNativeSide side(channel, connect(QStringLiteral("app")));
         waitTask(channel.invokeMethod(QStringLiteral("badge"), QVariantMap{{"count", count}}));
         QTRY_COMPARE(listener.updates.size(), 1);
-        QCOMPARE(listener.updates.first().first, QStringLiteral("application://tolvan.desktop"));
+        QCOMPARE(listener.updates.first().first, QStringLiteral("application://app.tolvan.inbox.desktop"));
         QCOMPARE(listener.updates.first().second.value("count").toLongLong(), qint64(count));
         QCOMPARE(listener.updates.first().second.value("count-visible").toBool(), count > 0);
         listenerBus.disconnect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),

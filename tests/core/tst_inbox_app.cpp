@@ -228,6 +228,44 @@ private slots:
         QTRY_VERIFY(!chat);
     }
 
+    // Quitting closes the stream and the store but keeps the session, its credentials and the
+    // replies still waiting in the outbox for the next run.
+    void quitKeepsTheSessionAndTheOutbox()
+    {
+        RootFixture r;
+        auto app = r.make();
+        app->start();
+        QTRY_VERIFY(!app->isBooting());
+        ServiceFixture::wait(app->api()->signIn("agent@tolvan.demo", ServiceFixture::password));
+        app->_onSignedIn();
+        QTRY_VERIFY(app->api()->store);
+        app->chat()->start();
+        QTRY_COMPARE(r.f.service->openStreams(), 1);
+        // A reply the service has not taken yet.
+        r.f.service->injectFault({.kind = ServiceFault::Status,
+                                   .pathPrefix = QStringLiteral("/api/conversations/cnv_003/messages"),
+                                   .method = "POST",
+                                   .status = 503,
+                                   .count = 100});
+        QVERIFY(waitTask(app->api()->store->enqueue("cnv_003", QDateTime::currentDateTime(), "queued-9", "still to go")));
+        const std::shared_ptr<LocalStore> store = app->api()->store;
+
+        ServiceFixture::wait(app->shutDown());
+        QTRY_COMPARE(r.f.service->openStreams(), 0);
+        QVERIFY(app->chat()->isDisposed());
+        QVERIFY(!app->api()->store);
+        QVERIFY(waitTask(store->outbox()).isEmpty()); // closed: answers neutrally
+        // Not a sign-out: still signed in, nothing forgotten, nothing unregistered.
+        QCOMPARE(app->screen(), Screen::SignedInScreen);
+        QVERIFY(!r.f.secrets.values.isEmpty());
+        QCOMPARE(r.f.service->count("DELETE", QStringLiteral("/api/notifications/devices")), 0);
+        auto reopened = waitTask(LocalStore::open("stf_agent", r.databases.path()));
+        const QList<QueuedMessage> waiting = waitTask(reopened->outbox());
+        QCOMPARE(waiting.size(), 1);
+        QCOMPARE(waiting.first().text, QStringLiteral("still to go"));
+        waitTask(reopened->close());
+    }
+
     void themeWrittenOnlyOnChange()
     {
         RootFixture r;

@@ -221,6 +221,27 @@ Rectangle {
             }
 
             ProfileSection {
+                objectName: "desktopSection"
+                visible: !profile.loading
+                Layout.fillWidth: true
+                title: "This computer"
+                ProfileRow {
+                    objectName: "loginStartRow"
+                    icon: "login"
+                    title: "Start when I log in"
+                    subtitle: "TolVan opens by itself when you sign in to this computer"
+                    trailing: Component {
+                        Switch {
+                            objectName: "loginStartSwitch"
+                            checked: LoginStart.enabled
+                            Accessible.name: "Start when I log in"
+                            onToggled: LoginStart.setEnabled(checked)
+                        }
+                    }
+                }
+            }
+
+            ProfileSection {
                 objectName: "devicesSection"
                 visible: !profile.loading
                 Layout.fillWidth: true

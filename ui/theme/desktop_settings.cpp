@@ -6,6 +6,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QDir>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QSettings>
@@ -36,6 +37,79 @@ DesktopSettings::DesktopSettings(QObject *parent) : QObject(parent)
         desktop = kdeReduceMotion(kde);
     if (!desktop)
         askPortal();
+    askColorScheme();
+    // A palette change is how some desktops say the scheme changed.
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+namespace {
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString portalSettings = QStringLiteral("org.freedesktop.portal.Settings");
+const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
+const QString schemeKey = QStringLiteral("color-scheme");
+
+// The portal wraps a read value in one more variant than a changed one.
+QVariant unwrapped(QVariant value)
+{
+    while (value.canConvert<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    return value;
+}
+} // namespace
+
+std::optional<bool> DesktopSettings::darkFromScheme(const QVariant &value)
+{
+    bool ok = false;
+    const uint scheme = unwrapped(value).toUInt(&ok);
+    if (!ok || (scheme != 1 && scheme != 2))
+        return std::nullopt;
+    return scheme == 1;
+}
+
+void DesktopSettings::askColorScheme()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    bus.connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"), this,
+                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    readPortal(appearanceGroup, schemeKey, [this](const QVariant &value) {
+        schemeDark = darkFromScheme(value);
+        emit changed();
+    });
+}
+
+void DesktopSettings::readPortal(const QString &group, const QString &key, std::function<void(QVariant)> answer)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings, QStringLiteral("Read"));
+    call << group << key;
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [answer = std::move(answer)](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *w;
+        if (!reply.isError())
+            answer(unwrapped(reply.value().variant()));
+    });
+}
+
+void DesktopSettings::onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)
+{
+    if (group != appearanceGroup || key != schemeKey)
+        return;
+    schemeDark = darkFromScheme(value.variant());
+    emit changed();
+}
+
+bool DesktopSettings::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && !schemeDark)
+        emit changed();
+    return QObject::eventFilter(watched, event);
 }
 
 std::optional<bool> DesktopSettings::kdeReduceMotion(const QString &kdeglobalsPath)
@@ -53,23 +127,7 @@ std::optional<bool> DesktopSettings::kdeReduceMotion(const QString &kdeglobalsPa
 
 void DesktopSettings::askPortal()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
-    call << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations");
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *w;
-        if (reply.isError())
-            return;
-        // The portal wraps the value once more in a variant.
-        QVariant value = reply.value().variant();
-        if (value.canConvert<QDBusVariant>())
-            value = value.value<QDBusVariant>().variant();
+    readPortal(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), [this](const QVariant &value) {
         if (value.typeId() != QMetaType::Bool)
             return;
         desktop = !value.toBool();
@@ -88,6 +146,8 @@ bool DesktopSettings::reduceMotion() const
 
 bool DesktopSettings::systemDark() const
 {
+    if (schemeDark)
+        return *schemeDark;
     const QColor window = QGuiApplication::palette().color(QPalette::Window);
     return window.lightness() < 128;
 }
