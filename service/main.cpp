@@ -27,7 +27,10 @@ int main(int argc, char **argv)
                                      QStringLiteral("build"), QStringLiteral("0"));
     const QCommandLineOption simulate({QStringLiteral("simulate")},
                                       QStringLiteral("Customers type and write now and then (English and Arabic)."));
-    parser.addOptions({host, port, database, password, minimum, simulate});
+    const QCommandLineOption simulateEvery({QStringLiteral("simulate-every")},
+                                           QStringLiteral("Average pause between simulated customers, in ms (default 15000)."),
+                                           QStringLiteral("ms"), QStringLiteral("15000"));
+    parser.addOptions({host, port, database, password, minimum, simulate, simulateEvery});
     parser.process(app);
 
     ServiceOptions options;
@@ -38,6 +41,12 @@ int main(int argc, char **argv)
         options.demoPassword = qEnvironmentVariable("TOLVAN_DEMO_PASSWORD");
     options.minimumBuild = parser.value(minimum).toInt();
     options.simulate = parser.isSet(simulate);
+    bool everyOk = false;
+    options.simulateEveryMs = parser.value(simulateEvery).toInt(&everyOk);
+    if (!everyOk || options.simulateEveryMs <= 0) {
+        qCritical("tolvan-service: --simulate-every takes a positive number of milliseconds");
+        return 2;
+    }
 
     QHostAddress address;
     if (!address.setAddress(parser.value(host))) {

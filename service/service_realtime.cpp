@@ -96,7 +96,8 @@ private:
 class CustomerSimulation : public QObject
 {
 public:
-    CustomerSimulation(TolvanService *service, int everyMs) : QObject(service), service(service), everyMs(std::max(everyMs, 1000))
+    CustomerSimulation(TolvanService *service, int everyMs)
+        : QObject(service), service(service), everyMs(std::max(everyMs, 50)), typingGapMs(std::min(2000, this->everyMs * 2))
     {
         scheduleNext();
     }
@@ -128,11 +129,11 @@ private:
             || QRandomGenerator::global()->bounded(4) == 0;
         const int typingEvents = 1 + int(QRandomGenerator::global()->bounded(3));
         for (int i = 0; i < typingEvents; ++i) {
-            QTimer::singleShot(i * 2000, this, [this, id, workspace] {
+            QTimer::singleShot(i * typingGapMs, this, [this, id, workspace] {
                 service->pushEvent(QStringLiteral("typing"), {{QStringLiteral("conversationId"), id}}, workspace);
             });
         }
-        QTimer::singleShot(typingEvents * 2000 + 500, this, [this, id, arabic] {
+        QTimer::singleShot(typingEvents * typingGapMs + typingGapMs / 4, this, [this, id, arabic] {
             const QStringList &lines = arabic ? arabicLines : englishLines;
             service->customerWrites(id, lines.at(QRandomGenerator::global()->bounded(int(lines.size()))));
             scheduleNext();
@@ -141,6 +142,8 @@ private:
 
     TolvanService *service;
     int everyMs;
+    // A soak asks for a fast pace; the demo keeps its unhurried typing.
+    int typingGapMs;
     const QStringList englishLines = {
         QStringLiteral("Hello, do you have space for two on tomorrow's dune safari?"),
         QStringLiteral("What should we wear for the mountain hike?"),
