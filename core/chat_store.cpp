@@ -139,6 +139,7 @@ QCoro::Task<void> ChatStore::open(QString id)
     QPointer self(this);
     thread->open(id);
     notify();
+    const quint64 cachedNotes = thread->notesTicket();
 
     const std::shared_ptr<LocalStore> store = client->store;
     QList<QueuedMessage> queued = co_await Outbox::queuedFor(store, id);
@@ -148,11 +149,12 @@ QCoro::Task<void> ChatStore::open(QString id)
     if (!self || disposed)
         co_return;
     if (cached && thread->isOpen(id)) {
-        thread->apply(*cached, queued, true);
+        thread->apply(*cached, queued, thread->takesNotes(cachedNotes));
         thread->setLoading(false);
         notify();
     }
 
+    const quint64 freshNotes = thread->notesTicket();
     const Attempt<ConversationDetail> fresh = co_await attempt(client->conversationDetail(id), "thread not loaded:");
     if (!self || disposed)
         co_return;
@@ -164,7 +166,7 @@ QCoro::Task<void> ChatStore::open(QString id)
             co_return;
     }
     if (fresh.value && thread->isOpen(id)) {
-        thread->apply(*fresh.value, queued, true);
+        thread->apply(*fresh.value, queued, thread->takesNotes(freshNotes));
         for (qsizetype i = 0; i < state.conversations.size(); ++i) {
             Conversation &c = state.conversations[i];
             if (c.id == id && c.unreadCount > 0) {
@@ -186,6 +188,7 @@ void ChatStore::openById(const QString &id) { fireAndForget(open(id), "open conv
 QCoro::Task<ChatStore::Refresh> ChatStore::_refreshThread(QString conversationId, bool withNotes)
 {
     QPointer self(this);
+    const quint64 notesAsked = thread->notesTicket();
     const Attempt<ConversationDetail> fresh =
         co_await attempt(client->conversationDetail(conversationId), "thread not refreshed:");
     if (fresh.expired)
@@ -197,7 +200,7 @@ QCoro::Task<ChatStore::Refresh> ChatStore::_refreshThread(QString conversationId
     const std::shared_ptr<LocalStore> store = client->store;
     const QList<QueuedMessage> queued = co_await Outbox::queuedFor(store, conversationId);
     if (self && !disposed && thread->isOpen(conversationId)) {
-        thread->apply(*fresh.value, queued, withNotes);
+        thread->apply(*fresh.value, queued, withNotes && thread->takesNotes(notesAsked));
         notify();
     }
     co_return Refresh::Fetched;
@@ -256,10 +259,11 @@ QCoro::Task<std::optional<QString>> ChatStore::addNote(QString text)
     try {
         if (!self)
             co_return std::nullopt;
+        const quint64 ticket = thread->notesTicket();
         const ConversationDetail detail = co_await client->conversationDetail(*id);
         if (!self)
             co_return std::nullopt;
-        if (thread->isOpen(*id))
+        if (thread->isOpen(*id) && thread->takesNotes(ticket))
             thread->setNotes(detail.notes);
     } catch (const std::exception &e) {
         qCInfo(lcChat) << "notes not reloaded:" << e.what();

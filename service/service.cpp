@@ -168,6 +168,9 @@ bool TolvanService::handleRequest(const QHttpServerRequest &request, QTcpSocket 
             });
             return true;
         }
+        case ServiceFault::Late:
+            dispatch(copy, std::move(responder), hit.delayMs, socket);
+            return true;
         }
     }
     dispatch(copy, std::move(responder));
@@ -180,7 +183,8 @@ void TolvanService::missingHandler(const QHttpServerRequest &request, QTcpSocket
     write(responder, ServiceResponse::error(404, QStringLiteral("Not found")));
 }
 
-void TolvanService::dispatch(const ServiceRequest &request, QHttpServerResponder &&responder)
+void TolvanService::dispatch(const ServiceRequest &request, QHttpServerResponder &&responder, int holdMs,
+                             QTcpSocket *socket)
 {
     const QStringList segments = request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     bool pathKnown = false;
@@ -214,6 +218,15 @@ void TolvanService::dispatch(const ServiceRequest &request, QHttpServerResponder
         }
         if (response.passed())
             continue;
+        if (holdMs > 0) {
+            auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+            QPointer<QTcpSocket> alive(socket);
+            QTimer::singleShot(holdMs, this, [held, alive, response]() {
+                if (alive)
+                    write(*held, response);
+            });
+            return;
+        }
         write(responder, response);
         return;
     }

@@ -62,7 +62,8 @@ struct ServiceResponse
 // (and whose method matches, when given) are delayed, answered with `status`, or dropped.
 struct ServiceFault
 {
-    enum Kind { Delay, Status, Drop, Respond };
+    // Late: answered at once, the answer held back for delayMs (fresher answers overtake it).
+    enum Kind { Delay, Status, Drop, Respond, Late };
     Kind kind = Status;
     QString pathPrefix;
     QByteArray method;
@@ -157,7 +158,8 @@ private:
         Handler handler;
         StreamHandler stream;
     };
-    void dispatch(const ServiceRequest &request, QHttpServerResponder &&responder);
+    void dispatch(const ServiceRequest &request, QHttpServerResponder &&responder, int holdMs = 0,
+                  QTcpSocket *socket = nullptr);
     static void write(QHttpServerResponder &responder, const ServiceResponse &response);
     void createSchema();
     void seedDemo();
