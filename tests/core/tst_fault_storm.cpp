@@ -1,0 +1,181 @@
+#include "api_client.h"
+#include "chat_session.h"
+#include "task.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString describe(const QList<Conversation> &list)
+{
+    QStringList parts;
+    for (const Conversation &c : list)
+        parts << QStringLiteral("%1:%2").arg(c.id).arg(c.unreadCount);
+    return parts.join(QLatin1Char(' '));
+}
+
+// Where the client's inbox differs from the service's list: the same conversations in the same
+// order (conversations whose last message carries the same millisecond may stand in either
+// order), the same previews, and the same unread counts except for the open conversation, which
+// the app shows as read while the service keeps counting.
+QString inboxDifference(const QList<Conversation> &client, const QList<Conversation> &truth, const QString &openId)
+{
+    if (client.size() != truth.size())
+        return QStringLiteral("%1 conversations shown, %2 on the service").arg(client.size()).arg(truth.size());
+    for (qsizetype i = 0; i < truth.size(); ++i) {
+        const Conversation &want = truth.at(i);
+        const Conversation *have = &client.at(i);
+        if (have->id != want.id) {
+            // Allowed only inside a run of equal times on the service.
+            qsizetype j = i;
+            while (j < truth.size() && truth.at(j).lastMessageAt == want.lastMessageAt && truth.at(j).id != have->id)
+                ++j;
+            if (j == truth.size() || truth.at(j).lastMessageAt != want.lastMessageAt)
+                return QStringLiteral("row %1 is %2, the service has %3 there").arg(i).arg(have->id, want.id);
+            have = nullptr;
+            for (const Conversation &c : client) {
+                if (c.id == want.id)
+                    have = &c;
+            }
+            if (!have)
+                return QStringLiteral("%1 is missing").arg(want.id);
+        }
+        if (have->lastMessageText != want.lastMessageText)
+            return QStringLiteral("%1 shows \"%2\", the service \"%3\"")
+                .arg(want.id, have->lastMessageText.value_or(QString()), want.lastMessageText.value_or(QString()));
+        if (want.id != openId && have->unreadCount != want.unreadCount)
+            return QStringLiteral("%1 shows %2 unread, the service %3").arg(want.id).arg(have->unreadCount).arg(want.unreadCount);
+    }
+    return QString();
+}
+
+QString threadDifference(const QList<Message> &client, const QList<Message> &truth)
+{
+    QStringList have, want;
+    for (const Message &m : client)
+        have << m.id + QLatin1Char('/') + m.status;
+    for (const Message &m : truth)
+        want << m.id + QLatin1Char('/') + m.status;
+    if (have == want)
+        return QString();
+    return QStringLiteral("thread shows %1 messages, the service has %2; last shown %3, last on the service %4")
+        .arg(have.size())
+        .arg(want.size())
+        .arg(have.value(have.size() - 1), want.value(want.size() - 1));
+}
+
+} // namespace
+
+class TestFaultStorm : public QObject
+{
+    Q_OBJECT
+private slots:
+    // A thousand customer messages arrive while the service fails, throttles and holds back
+    // requests and drops the event stream; replies are typed meanwhile. Afterwards the inbox, the
+    // open thread and the replies on the service agree with the service.
+    void stormEndsInTheServicesTruth()
+    {
+        const quint32 seed = qEnvironmentVariableIsSet("TOLVAN_STORM_SEED") ? qEnvironmentVariable("TOLVAN_STORM_SEED").toUInt()
+                                                                            : QRandomGenerator::system()->generate();
+        std::printf("storm: seed %u (repeat with TOLVAN_STORM_SEED=%u)\n", seed, seed);
+        std::fflush(stdout);
+
+        ServiceFixture f;
+        QTemporaryDir dir;
+        ChatSession s(f, dir.path());
+        s.chat->start();
+        QTRY_VERIFY(s.chat->connected());
+        QTRY_VERIFY(s.chat->conversations().size() > 4);
+        const QString openId = s.chat->conversations().at(2).id;
+        ServiceFixture::wait(s.chat->open(openId));
+        QStringList ids;
+        for (const Conversation &c : s.chat->conversations())
+            ids << c.id;
+
+        // The back-off waits on the session's fake clock: whenever the stream waits to reconnect,
+        // its time comes at once.
+        int reconnects = 0;
+        QTimer pump;
+        pump.setInterval(2);
+        connect(&pump, &QTimer::timeout, this, [&] {
+            if (!s.chat->connected() && s.clock.pendingTimers() > 0) {
+                ++reconnects;
+                s.clock.advance(31s);
+            }
+        });
+        pump.start();
+
+        f.service->setRandomFaults({seed, 8, 10, 120, 2});
+        QRandomGenerator draws(seed);
+        const int events = 1000;
+        int written = 0;
+        qint64 lastWriteMs = 0;
+        QStringList replies;
+        QTimer customers;
+        customers.setInterval(1);
+        connect(&customers, &QTimer::timeout, this, [&] {
+            // One message per millisecond at most, so that the service's order has few ties.
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            if (written >= events || now == lastWriteMs)
+                return;
+            lastWriteMs = now;
+            const QString id = ids.at(draws.bounded(int(ids.size())));
+            f.service->customerWrites(id, QStringLiteral("storm message %1").arg(written));
+            ++written;
+            if (draws.bounded(25) == 0) {
+                replies << QStringLiteral("storm reply %1").arg(replies.size());
+                fireAndForget(s.chat->send(replies.last()), "storm reply");
+            }
+        });
+        customers.start();
+        QTRY_VERIFY_WITH_TIMEOUT(written == events, 120000);
+        customers.stop();
+
+        // The storm is over. Replies whose send met a failure wait for the next flush; coming
+        // back to the app is one, and it runs once, after the flush under way (if any) ended.
+        f.service->setRandomFaults({});
+        QTRY_VERIFY_WITH_TIMEOUT(s.chat->connected() && !s.chat->flushing(), 30000);
+        ServiceFixture::wait(s.chat->flushOutbox());
+        QCOMPARE(s.outboxTexts(), QStringList());
+        pump.stop();
+
+        const TolvanService::FaultCounts counts = f.service->faultCounts;
+        std::printf("storm: %d customer messages, %d replies; service faults: %d x 500, %d x 503, %d x 429, %d held back, "
+                    "%d stream drops; %d reconnects\n",
+                    events, int(replies.size()), counts.status500, counts.status503, counts.status429, counts.delayed,
+                    counts.streamDrops, reconnects);
+        std::fflush(stdout);
+        QVERIFY(counts.status500 + counts.status503 + counts.status429 > 0);
+        QVERIFY(counts.streamDrops > 0);
+
+        // The service's truth, read by a second session.
+        const std::unique_ptr<ApiClient> observer = f.makeClient();
+        ServiceFixture::wait(observer->signIn(QStringLiteral("agent@tolvan.demo"), ServiceFixture::password));
+        const QList<Conversation> truth = ServiceFixture::wait(observer->conversations());
+        const ConversationDetail thread = ServiceFixture::wait(observer->conversationDetail(openId));
+
+        // Every reply once.
+        for (const QString &reply : std::as_const(replies)) {
+            int n = 0;
+            for (const Message &m : thread.messages)
+                n += m.content == reply ? 1 : 0;
+            QVERIFY2(n == 1, qPrintable(QStringLiteral("\"%1\" reached the service %2 times").arg(reply).arg(n)));
+        }
+        // What is still on its way lands; then the client shows the truth.
+        QTRY_VERIFY2_WITH_TIMEOUT(inboxDifference(s.chat->conversations(), truth, openId).isEmpty()
+                                      && threadDifference(s.chat->messages(), thread.messages).isEmpty(),
+                                  qPrintable(inboxDifference(s.chat->conversations(), truth, openId) + QLatin1Char(' ')
+                                             + threadDifference(s.chat->messages(), thread.messages) + QStringLiteral("\nclient: ")
+                                             + describe(s.chat->conversations()) + QStringLiteral("\nservice: ") + describe(truth)),
+                                  10000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFaultStorm)
+#include "tst_fault_storm.moc"
