@@ -155,6 +155,16 @@ bool TolvanService::handleRequest(const QHttpServerRequest &request, QTcpSocket 
             socket->abort();
             return true;
         case ServiceFault::Respond:
+            if (hit.delayMs > 0) {
+                // An answer made now that arrives late, as a slow network delivers it.
+                auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+                QPointer<QTcpSocket> alive(socket);
+                QTimer::singleShot(hit.delayMs, this, [held, alive, hit]() {
+                    if (alive)
+                        write(*held, ServiceResponse{hit.status, hit.body, "application/json"});
+                });
+                return true;
+            }
             write(responder, ServiceResponse{hit.status, hit.body, "application/json"});
             return true;
         case ServiceFault::Status:

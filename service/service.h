@@ -83,7 +83,7 @@ struct ServiceFault
     int status = 500;
     int delayMs = 0;
     int count = 1;
-    QByteArray body; // Respond: the exact body, sent with `status`
+    QByteArray body; // Respond: the exact body, sent with `status` (after `delayMs`, when set)
     int skip = 0;    // matching requests let through untouched before the fault starts
 };
 

@@ -2,10 +2,13 @@
 #include "chat_session.h"
 #include "task.h"
 
+#include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <cstdio>
 
 using namespace std::chrono_literals;
@@ -75,7 +78,85 @@ QString threadDifference(const QList<Message> &client, const QList<Message> &tru
 class TestFaultStorm : public QObject
 {
     Q_OBJECT
+private:
+    static const Conversation *find(const QList<Conversation> &list, const QString &id)
+    {
+        for (const Conversation &c : list) {
+            if (c.id == id)
+                return &c;
+        }
+        return nullptr;
+    }
+    static int unreadOf(ChatSession &s, const QString &id)
+    {
+        const Conversation *c = find(s.chat->conversations(), id);
+        return c ? c->unreadCount : -1;
+    }
+
 private slots:
+    // A customer writes while the stream is down and the reload of the reconnection fails: the
+    // reload is tried again after the back-off, while the stream stays up, and the message shows.
+    void failedReloadAfterReconnectIsTriedAgain()
+    {
+        ServiceFixture f;
+        QTemporaryDir dir;
+        ChatSession s(f, dir.path());
+        s.chat->start();
+        QTRY_VERIFY(s.chat->connected());
+        QTRY_COMPARE(f.service->count("GET", QStringLiteral("/api/conversations")), 2);
+        const QString id = s.chat->conversations().at(5).id;
+        const int before = unreadOf(s, id);
+
+        f.service->dropStreams();
+        QTRY_VERIFY(!s.chat->connected());
+        QVERIFY(!f.service->customerWrites(id, QStringLiteral("Written while the stream was down")).isEmpty());
+        f.service->injectFault({ServiceFault::Status, QStringLiteral("/api/conversations"), "GET", 503});
+        s.clock.advance(2s);
+        QTRY_VERIFY(s.chat->connected());
+        QTRY_COMPARE(f.service->count("GET", QStringLiteral("/api/conversations")), 3);
+        QTRY_VERIFY(s.clock.pendingTimers() > 0);
+        QCOMPARE(unreadOf(s, id), before);
+        const int delay = s.clock.delays.last();
+        QVERIFY2(delay >= 1000 && delay < 2000, qPrintable(QString::number(delay)));
+
+        s.clock.advance(std::chrono::milliseconds(delay));
+        QTRY_COMPARE(unreadOf(s, id), before + 1);
+        QCOMPARE(s.chat->conversations().first().id, id);
+        QVERIFY(s.chat->connected());
+        QCOMPARE(s.clock.pendingTimers(), 0);
+    }
+
+    // The list is asked for, a customer's message arrives and is shown, and then the answer comes:
+    // made before the message, it undoes it. The list is asked for again and the message stays.
+    void listAnswerOlderThanAnEventIsAskedAgain()
+    {
+        ServiceFixture f;
+        QTemporaryDir dir;
+        ChatSession s(f, dir.path());
+        s.chat->start();
+        QTRY_VERIFY(s.chat->connected());
+        QTRY_COMPARE(f.service->count("GET", QStringLiteral("/api/conversations")), 2);
+        const QString id = s.chat->conversations().at(7).id;
+        const int before = unreadOf(s, id);
+
+        // The whole list as it stands before the customer writes.
+        const std::unique_ptr<ApiClient> observer = f.makeClient();
+        ServiceFixture::wait(observer->signIn(QStringLiteral("agent@tolvan.demo"), ServiceFixture::password));
+        QJsonObject older = ServiceFixture::wait(observer->_get(QStringLiteral("/api/conversations")));
+        ServiceFault late{ServiceFault::Respond, QStringLiteral("/api/conversations"), "GET", 200, 400};
+        late.body = QJsonDocument(older).toJson(QJsonDocument::Compact);
+        f.service->injectFault(late);
+
+        QSignalSpy resets(s.chat.get(), &ChatStore::conversationsReset);
+        fireAndForget(s.chat->loadConversations(), "reload");
+        QTRY_COMPARE(f.service->count("GET", QStringLiteral("/api/conversations")), 4); // the observer's and this one
+        QVERIFY(!f.service->customerWrites(id, QStringLiteral("Written while the list was on its way")).isEmpty());
+        QTRY_COMPARE(unreadOf(s, id), before + 1);
+        QTRY_VERIFY(resets.size() >= 1); // the late answer has replaced the list
+        QTRY_COMPARE(unreadOf(s, id), before + 1);
+        QTRY_COMPARE(s.chat->conversations().first().id, id);
+    }
+
     // A thousand customer messages arrive while the service fails, throttles and holds back
     // requests and drops the event stream; replies are typed meanwhile. Afterwards the inbox, the
     // open thread and the replies on the service agree with the service.
@@ -98,18 +179,23 @@ private slots:
         for (const Conversation &c : s.chat->conversations())
             ids << c.id;
 
-        // The back-off waits on the session's fake clock: whenever the stream waits to reconnect,
-        // its time comes at once.
+        // The back-off waits on the session's fake clock: whatever waits for it (a reconnect, a
+        // reload tried again) has its time come at once.
         int reconnects = 0;
+        bool wasConnected = true;
+        connect(s.chat.get(), &ChatStore::changed, this, [&] {
+            reconnects += s.chat->connected() && !wasConnected ? 1 : 0;
+            wasConnected = s.chat->connected();
+        });
         QTimer pump;
         pump.setInterval(2);
         connect(&pump, &QTimer::timeout, this, [&] {
-            if (!s.chat->connected() && s.clock.pendingTimers() > 0) {
-                ++reconnects;
+            if (s.clock.pendingTimers() > 0)
                 s.clock.advance(31s);
-            }
         });
         pump.start();
+        QElapsedTimer took;
+        took.start();
 
         f.service->setRandomFaults({seed, 8, 10, 120, 2});
         QRandomGenerator draws(seed);
@@ -119,6 +205,7 @@ private slots:
         QStringList replies;
         QTimer customers;
         customers.setInterval(1);
+        customers.setTimerType(Qt::PreciseTimer);
         connect(&customers, &QTimer::timeout, this, [&] {
             // One message per millisecond at most, so that the service's order has few ties.
             const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -136,6 +223,7 @@ private slots:
         customers.start();
         QTRY_VERIFY_WITH_TIMEOUT(written == events, 120000);
         customers.stop();
+        std::printf("storm: the messages took %lld ms\n", took.elapsed());
 
         // The storm is over. Replies whose send met a failure wait for the next flush; coming
         // back to the app is one, and it runs once, after the flush under way (if any) ended.
