@@ -79,6 +79,10 @@ class TestFaultStorm : public QObject
 {
     Q_OBJECT
 private:
+    std::unique_ptr<ServiceFixture> f;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<ChatSession> s;
+
     static const Conversation *find(const QList<Conversation> &list, const QString &id)
     {
         for (const Conversation &c : list) {
@@ -94,67 +98,73 @@ private:
     }
 
 private slots:
+    // Each test's own service and a signed-in session on it, its stream connected and both the
+    // start's list and the connection's reload landed.
+    void init()
+    {
+        f = std::make_unique<ServiceFixture>();
+        dir = std::make_unique<QTemporaryDir>();
+        s = std::make_unique<ChatSession>(*f, dir->path());
+        s->chat->start();
+        QTRY_VERIFY(s->chat->connected());
+        QTRY_COMPARE(f->service->count("GET", QStringLiteral("/api/conversations")), 2);
+    }
+    void cleanup()
+    {
+        s.reset();
+        dir.reset();
+        f.reset();
+    }
+
     // A customer writes while the stream is down and the reload of the reconnection fails: the
     // reload is tried again after the back-off, while the stream stays up, and the message shows.
     void failedReloadAfterReconnectIsTriedAgain()
     {
-        ServiceFixture f;
-        QTemporaryDir dir;
-        ChatSession s(f, dir.path());
-        s.chat->start();
-        QTRY_VERIFY(s.chat->connected());
-        QTRY_COMPARE(f.service->count("GET", QStringLiteral("/api/conversations")), 2);
-        const QString id = s.chat->conversations().at(5).id;
-        const int before = unreadOf(s, id);
+        const QString id = s->chat->conversations().at(5).id;
+        const int before = unreadOf(*s, id);
 
-        f.service->dropStreams();
-        QTRY_VERIFY(!s.chat->connected());
-        QVERIFY(!f.service->customerWrites(id, QStringLiteral("Written while the stream was down")).isEmpty());
-        f.service->injectFault({ServiceFault::Status, QStringLiteral("/api/conversations"), "GET", 503});
-        s.clock.advance(2s);
-        QTRY_VERIFY(s.chat->connected());
-        QTRY_COMPARE(f.service->count("GET", QStringLiteral("/api/conversations")), 3);
-        QTRY_VERIFY(s.clock.pendingTimers() > 0);
-        QCOMPARE(unreadOf(s, id), before);
-        const int delay = s.clock.delays.last();
+        f->service->dropStreams();
+        QTRY_VERIFY(!s->chat->connected());
+        QVERIFY(!f->service->customerWrites(id, QStringLiteral("Written while the stream was down")).isEmpty());
+        f->service->injectFault({ServiceFault::Status, QStringLiteral("/api/conversations"), "GET", 503});
+        s->clock.advance(2s);
+        QTRY_VERIFY(s->chat->connected());
+        QTRY_COMPARE(f->service->count("GET", QStringLiteral("/api/conversations")), 3);
+        QTRY_VERIFY(s->clock.pendingTimers() > 0);
+        QCOMPARE(unreadOf(*s, id), before);
+        const int delay = s->clock.delays.last();
         QVERIFY2(delay >= 1000 && delay < 2000, qPrintable(QString::number(delay)));
 
-        s.clock.advance(std::chrono::milliseconds(delay));
-        QTRY_COMPARE(unreadOf(s, id), before + 1);
-        QCOMPARE(s.chat->conversations().first().id, id);
-        QVERIFY(s.chat->connected());
-        QCOMPARE(s.clock.pendingTimers(), 0);
+        s->clock.advance(std::chrono::milliseconds(delay));
+        QTRY_COMPARE(unreadOf(*s, id), before + 1);
+        QCOMPARE(s->chat->conversations().first().id, id);
+        QVERIFY(s->chat->connected());
+        QCOMPARE(s->clock.pendingTimers(), 0);
     }
 
     // The list is asked for, a customer's message arrives and is shown, and then the answer comes:
     // made before the message, it undoes it. The list is asked for again and the message stays.
     void listAnswerOlderThanAnEventIsAskedAgain()
     {
-        ServiceFixture f;
-        QTemporaryDir dir;
-        ChatSession s(f, dir.path());
-        s.chat->start();
-        QTRY_VERIFY(s.chat->connected());
-        QTRY_COMPARE(f.service->count("GET", QStringLiteral("/api/conversations")), 2);
-        const QString id = s.chat->conversations().at(7).id;
-        const int before = unreadOf(s, id);
+        const QString id = s->chat->conversations().at(7).id;
+        const int before = unreadOf(*s, id);
 
         // The whole list as it stands before the customer writes.
-        const std::unique_ptr<ApiClient> observer = f.makeClient();
+        const std::unique_ptr<ApiClient> observer = f->makeClient();
         ServiceFixture::wait(observer->signIn(QStringLiteral("agent@tolvan.demo"), ServiceFixture::password));
         QJsonObject older = ServiceFixture::wait(observer->_get(QStringLiteral("/api/conversations")));
         ServiceFault late{ServiceFault::Respond, QStringLiteral("/api/conversations"), "GET", 200, 400};
         late.body = QJsonDocument(older).toJson(QJsonDocument::Compact);
-        f.service->injectFault(late);
+        f->service->injectFault(late);
 
-        QSignalSpy resets(s.chat.get(), &ChatStore::conversationsReset);
-        fireAndForget(s.chat->loadConversations(), "reload");
-        QTRY_COMPARE(f.service->count("GET", QStringLiteral("/api/conversations")), 4); // the observer's and this one
-        QVERIFY(!f.service->customerWrites(id, QStringLiteral("Written while the list was on its way")).isEmpty());
-        QTRY_COMPARE(unreadOf(s, id), before + 1);
+        QSignalSpy resets(s->chat.get(), &ChatStore::conversationsReset);
+        fireAndForget(s->chat->loadConversations(), "reload");
+        QTRY_COMPARE(f->service->count("GET", QStringLiteral("/api/conversations")), 4); // the observer's and this one
+        QVERIFY(!f->service->customerWrites(id, QStringLiteral("Written while the list was on its way")).isEmpty());
+        QTRY_COMPARE(unreadOf(*s, id), before + 1);
         QTRY_VERIFY(resets.size() >= 1); // the late answer has replaced the list
-        QTRY_COMPARE(unreadOf(s, id), before + 1);
-        QTRY_COMPARE(s.chat->conversations().first().id, id);
+        QTRY_COMPARE(unreadOf(*s, id), before + 1);
+        QTRY_COMPARE(s->chat->conversations().first().id, id);
     }
 
     // A thousand customer messages arrive while the service fails, throttles and holds back
@@ -167,37 +177,31 @@ private slots:
         std::printf("storm: seed %u (repeat with TOLVAN_STORM_SEED=%u)\n", seed, seed);
         std::fflush(stdout);
 
-        ServiceFixture f;
-        QTemporaryDir dir;
-        ChatSession s(f, dir.path());
-        s.chat->start();
-        QTRY_VERIFY(s.chat->connected());
-        QTRY_VERIFY(s.chat->conversations().size() > 4);
-        const QString openId = s.chat->conversations().at(2).id;
-        ServiceFixture::wait(s.chat->open(openId));
+        const QString openId = s->chat->conversations().at(2).id;
+        ServiceFixture::wait(s->chat->open(openId));
         QStringList ids;
-        for (const Conversation &c : s.chat->conversations())
+        for (const Conversation &c : s->chat->conversations())
             ids << c.id;
 
         // The back-off waits on the session's fake clock: whatever waits for it (a reconnect, a
         // reload tried again) has its time come at once.
         int reconnects = 0;
         bool wasConnected = true;
-        connect(s.chat.get(), &ChatStore::changed, this, [&] {
-            reconnects += s.chat->connected() && !wasConnected ? 1 : 0;
-            wasConnected = s.chat->connected();
+        connect(s->chat.get(), &ChatStore::changed, this, [&] {
+            reconnects += s->chat->connected() && !wasConnected ? 1 : 0;
+            wasConnected = s->chat->connected();
         });
         QTimer pump;
         pump.setInterval(2);
         connect(&pump, &QTimer::timeout, this, [&] {
-            if (s.clock.pendingTimers() > 0)
-                s.clock.advance(31s);
+            if (s->clock.pendingTimers() > 0)
+                s->clock.advance(31s);
         });
         pump.start();
         QElapsedTimer took;
         took.start();
 
-        f.service->setRandomFaults({seed, 8, 10, 120, 2});
+        f->service->setRandomFaults({seed, 8, 10, 120, 2});
         QRandomGenerator draws(seed);
         const int events = 1000;
         int written = 0;
@@ -213,11 +217,11 @@ private slots:
                 return;
             lastWriteMs = now;
             const QString id = ids.at(draws.bounded(int(ids.size())));
-            f.service->customerWrites(id, QStringLiteral("storm message %1").arg(written));
+            f->service->customerWrites(id, QStringLiteral("storm message %1").arg(written));
             ++written;
             if (draws.bounded(25) == 0) {
                 replies << QStringLiteral("storm reply %1").arg(replies.size());
-                fireAndForget(s.chat->send(replies.last()), "storm reply");
+                fireAndForget(s->chat->send(replies.last()), "storm reply");
             }
         });
         customers.start();
@@ -227,13 +231,13 @@ private slots:
 
         // The storm is over. Replies whose send met a failure wait for the next flush; coming
         // back to the app is one, and it runs once, after the flush under way (if any) ended.
-        f.service->setRandomFaults({});
-        QTRY_VERIFY_WITH_TIMEOUT(s.chat->connected() && !s.chat->flushing(), 30000);
-        ServiceFixture::wait(s.chat->flushOutbox());
-        QCOMPARE(s.outboxTexts(), QStringList());
+        f->service->setRandomFaults({});
+        QTRY_VERIFY_WITH_TIMEOUT(s->chat->connected() && !s->chat->flushing(), 30000);
+        ServiceFixture::wait(s->chat->flushOutbox());
+        QCOMPARE(s->outboxTexts(), QStringList());
         pump.stop();
 
-        const TolvanService::FaultCounts counts = f.service->faultCounts;
+        const TolvanService::FaultCounts counts = f->service->faultCounts;
         std::printf("storm: %d customer messages, %d replies; service faults: %d x 500, %d x 503, %d x 429, %d held back, "
                     "%d stream drops; %d reconnects\n",
                     events, int(replies.size()), counts.status500, counts.status503, counts.status429, counts.delayed,
@@ -243,7 +247,7 @@ private slots:
         QVERIFY(counts.streamDrops > 0);
 
         // The service's truth, read by a second session.
-        const std::unique_ptr<ApiClient> observer = f.makeClient();
+        const std::unique_ptr<ApiClient> observer = f->makeClient();
         ServiceFixture::wait(observer->signIn(QStringLiteral("agent@tolvan.demo"), ServiceFixture::password));
         const QList<Conversation> truth = ServiceFixture::wait(observer->conversations());
         const ConversationDetail thread = ServiceFixture::wait(observer->conversationDetail(openId));
@@ -256,11 +260,11 @@ private slots:
             QVERIFY2(n == 1, qPrintable(QStringLiteral("\"%1\" reached the service %2 times").arg(reply).arg(n)));
         }
         // What is still on its way lands; then the client shows the truth.
-        QTRY_VERIFY2_WITH_TIMEOUT(inboxDifference(s.chat->conversations(), truth, openId).isEmpty()
-                                      && threadDifference(s.chat->messages(), thread.messages).isEmpty(),
-                                  qPrintable(inboxDifference(s.chat->conversations(), truth, openId) + QLatin1Char(' ')
-                                             + threadDifference(s.chat->messages(), thread.messages) + QStringLiteral("\nclient: ")
-                                             + describe(s.chat->conversations()) + QStringLiteral("\nservice: ") + describe(truth)),
+        QTRY_VERIFY2_WITH_TIMEOUT(inboxDifference(s->chat->conversations(), truth, openId).isEmpty()
+                                      && threadDifference(s->chat->messages(), thread.messages).isEmpty(),
+                                  qPrintable(inboxDifference(s->chat->conversations(), truth, openId) + QLatin1Char(' ')
+                                             + threadDifference(s->chat->messages(), thread.messages) + QStringLiteral("\nclient: ")
+                                             + describe(s->chat->conversations()) + QStringLiteral("\nservice: ") + describe(truth)),
                                   10000);
     }
 };
