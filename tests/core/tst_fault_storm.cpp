@@ -18,8 +18,12 @@ namespace {
 QString describe(const QList<Conversation> &list)
 {
     QStringList parts;
-    for (const Conversation &c : list)
-        parts << QStringLiteral("%1:%2").arg(c.id).arg(c.unreadCount);
+    for (const Conversation &c : list) {
+        parts << QStringLiteral("%1:%2@%3")
+                     .arg(c.id)
+                     .arg(c.unreadCount)
+                     .arg(c.lastMessageAt ? c.lastMessageAt->toMSecsSinceEpoch() % 100000 : -1);
+    }
     return parts.join(QLatin1Char(' '));
 }
 
@@ -32,28 +36,25 @@ QString inboxDifference(const QList<Conversation> &client, const QList<Conversat
     if (client.size() != truth.size())
         return QStringLiteral("%1 conversations shown, %2 on the service").arg(client.size()).arg(truth.size());
     for (qsizetype i = 0; i < truth.size(); ++i) {
-        const Conversation &want = truth.at(i);
-        const Conversation *have = &client.at(i);
-        if (have->id != want.id) {
-            // Allowed only inside a run of equal times on the service.
-            qsizetype j = i;
-            while (j < truth.size() && truth.at(j).lastMessageAt == want.lastMessageAt && truth.at(j).id != have->id)
-                ++j;
-            if (j == truth.size() || truth.at(j).lastMessageAt != want.lastMessageAt)
-                return QStringLiteral("row %1 is %2, the service has %3 there").arg(i).arg(have->id, want.id);
-            have = nullptr;
-            for (const Conversation &c : client) {
-                if (c.id == want.id)
-                    have = &c;
-            }
-            if (!have)
-                return QStringLiteral("%1 is missing").arg(want.id);
+        // The run of equal times on the service that row i belongs to.
+        qsizetype first = i, last = i;
+        while (first > 0 && truth.at(first - 1).lastMessageAt == truth.at(i).lastMessageAt)
+            --first;
+        while (last + 1 < truth.size() && truth.at(last + 1).lastMessageAt == truth.at(i).lastMessageAt)
+            ++last;
+        const Conversation *want = nullptr;
+        for (qsizetype k = first; k <= last; ++k) {
+            if (truth.at(k).id == client.at(i).id)
+                want = &truth.at(k);
         }
-        if (have->lastMessageText != want.lastMessageText)
+        if (!want)
+            return QStringLiteral("row %1 is %2, the service has %3 there").arg(i).arg(client.at(i).id, truth.at(i).id);
+        const Conversation &have = client.at(i);
+        if (have.lastMessageText != want->lastMessageText)
             return QStringLiteral("%1 shows \"%2\", the service \"%3\"")
-                .arg(want.id, have->lastMessageText.value_or(QString()), want.lastMessageText.value_or(QString()));
-        if (want.id != openId && have->unreadCount != want.unreadCount)
-            return QStringLiteral("%1 shows %2 unread, the service %3").arg(want.id).arg(have->unreadCount).arg(want.unreadCount);
+                .arg(want->id, have.lastMessageText.value_or(QString()), want->lastMessageText.value_or(QString()));
+        if (want->id != openId && have.unreadCount != want->unreadCount)
+            return QStringLiteral("%1 shows %2 unread, the service %3").arg(want->id).arg(have.unreadCount).arg(want->unreadCount);
     }
     return QString();
 }
