@@ -86,31 +86,74 @@ QCoro::Task<void> ChatStore::_start()
     load.passOnExpiry();
 }
 
-QCoro::Task<void> ChatStore::loadConversations()
+QCoro::Task<void> ChatStore::loadConversations() { co_await _loadConversations(); }
+
+QCoro::Task<bool> ChatStore::_loadConversations()
 {
     QPointer self(this);
     if (state.conversations.isEmpty()) {
         co_await _showCached();
         if (!self || disposed)
-            co_return;
+            co_return false;
     }
     // An answer for the workspace left meanwhile must not replace the new one's inbox.
     const std::optional<QString> workspace = client->workspace;
+    const quint64 editsAtAsk = state.listEdits;
     state.loadingConversations = state.conversations.isEmpty();
     notify();
     Attempt<QList<Conversation>> fresh = co_await attempt(client->conversations(), "conversation list not loaded:");
     if (!self || disposed)
-        co_return;
+        co_return false;
     if (client->workspace != workspace) {
         fresh.passOnExpiry();
-        co_return;
+        // The new workspace's own load is under way; nothing to try again here.
+        co_return true;
     }
-    if (fresh.value)
+    const bool arrived = fresh.value.has_value();
+    if (fresh.value) {
         _setConversations(std::move(*fresh.value));
+        // An event changed a row after this list was asked for; the answer may have been made
+        // before that event and has just undone it.
+        if (state.listEdits != editsAtAsk)
+            fireAndForget(_reloadUntilCurrent(), "list reload after events");
+    }
     state.loadingConversations = false;
     _badge();
     notify();
     fresh.passOnExpiry();
+    co_return arrived;
+}
+
+QCoro::Task<void> ChatStore::_reloadUntilCurrent()
+{
+    if (state.reloading) {
+        state.reloadAgain = true;
+        co_return;
+    }
+    state.reloading = true;
+    QPointer self(this);
+    bool expired = false;
+    for (;;) {
+        const quint64 edits = state.listEdits;
+        state.reloadAgain = false;
+        const Attempt<bool> load = co_await attempt(_loadConversations(), "list reload:");
+        if (!self || disposed)
+            co_return;
+        const bool arrived = load.value.value_or(false);
+        expired = load.expired;
+        if (expired || (arrived && state.listEdits == edits && !state.reloadAgain))
+            break;
+        if (!arrived) {
+            if (state.connected) {
+                const std::chrono::milliseconds delay = RealtimeConnection::retryDelay(reloadFailures++, time->now());
+                reloadRetry = time->singleShot(delay, [this] { fireAndForget(_reloadUntilCurrent(), "list reload tried again"); });
+            }
+            break;
+        }
+    }
+    state.reloading = false;
+    if (expired)
+        throw SessionExpired();
 }
 
 QCoro::Task<bool> ChatStore::_showCached()
@@ -313,6 +356,7 @@ void ChatStore::dispose()
     thread->typingStopped();
     thread->disconnect(this);
     outbox->disconnect(this);
+    reloadRetry.reset();
     if (connection) {
         connection->disconnect(this);
         connection->close();
