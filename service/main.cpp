@@ -30,7 +30,11 @@ int main(int argc, char **argv)
     const QCommandLineOption simulateEvery({QStringLiteral("simulate-every")},
                                            QStringLiteral("Average pause between simulated customers, in ms (default 15000)."),
                                            QStringLiteral("ms"), QStringLiteral("15000"));
-    parser.addOptions({host, port, database, password, minimum, simulate, simulateEvery});
+    const QCommandLineOption faults({QStringLiteral("random-faults")},
+                                    QStringLiteral("Seeded random faults: 10% of requests fail (500/503/429), 10% are held "
+                                                   "back up to 400 ms, 2% of events drop the streams."),
+                                    QStringLiteral("seed"));
+    parser.addOptions({host, port, database, password, minimum, simulate, simulateEvery, faults});
     parser.process(app);
 
     ServiceOptions options;
@@ -47,6 +51,8 @@ int main(int argc, char **argv)
         qCritical("tolvan-service: --simulate-every takes a positive number of milliseconds");
         return 2;
     }
+    if (parser.isSet(faults))
+        options.randomFaults = {parser.value(faults).toUInt(), 10, 10, 400, 2};
 
     QHostAddress address;
     if (!address.setAddress(parser.value(host))) {
