@@ -266,7 +266,8 @@ private slots:
         auto clock = fakeClock();
         auto c = createConnection(f.service->url(), f.service->issueToken(QStringLiteral("stf_agent")), clock.get());
         Recorder rec(c.get());
-        QTRY_COMPARE(f.service->openStreams(), 1);
+        // The service counts the stream before its answer reaches the client: wait for the client.
+        QTRY_COMPARE(rec.states, QList<bool>{true});
         c->close();
         QTRY_COMPARE(f.service->openStreams(), 0);
         // A second, open connection shows when the pushed event has had time to arrive.

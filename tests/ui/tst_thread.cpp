@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QtQuickTest/quicktest.h>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -87,6 +88,19 @@ struct Thread
         return found;
     }
     static QQuickItem *child(QQuickItem *in, const QString &name) { return in ? in->findChild<QQuickItem *>(name) : nullptr; }
+
+    // What a Text item shows, read as text: its own text when drawn plain, else the text that its
+    // markup reads as.
+    static QString shownText(const QQuickItem *item)
+    {
+        const QString text = item->property("text").toString();
+        const int format = item->property("textFormat").toInt();
+        if (format == 0 /* PlainText */ || (format == 2 /* AutoText */ && !Qt::mightBeRichText(text)))
+            return text;
+        QTextDocument document;
+        document.setHtml(text);
+        return document.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'));
+    }
 
     double distanceFromEnd() const
     {
@@ -380,6 +394,39 @@ private slots:
         QTRY_COMPARE(Toaster::instance()->message(), QStringLiteral("Replying to \"The driver will call you at 5:...\""));
         QVERIFY(t.shown("replyStrip"));
         QTRY_VERIFY(t.ui.find("composerSlot")->hasActiveFocus());
+    }
+
+    // A customer's markup, entities and control characters are drawn as written, in the bubble
+    // and in the inbox tile's preview, with or without a web address beside them.
+    void customerMarkupIsDrawnAsWritten_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("tags") << QStringLiteral("<b>x</b> <img src=\"http://127.0.0.1:9/p.png\"> <script>alert(1)</script>");
+        QTest::newRow("entities") << QStringLiteral("Tom &amp; Jerry &lt;3 &#65;");
+        QTest::newRow("control characters") << QStringLiteral("bell\u0007 tab\t escape\u001b[31m red \u202Eright-to-left");
+        QTest::newRow("markup beside an address") << QStringLiteral("<i>see</i> www.tolvan.example/a?b=1&c=2 &amp; <u>then</u>");
+    }
+    void customerMarkupIsDrawnAsWritten()
+    {
+        QFETCH(QString, text);
+        Thread t;
+        QVERIFY(t.signIn());
+        QVERIFY(t.open("cnv_001"));
+        QVERIFY(!t.ui.f.service->customerWrites("cnv_001", text).isEmpty());
+        QTRY_VERIFY(t.rowOf(text) >= 0);
+        QQuickItem *shown = Thread::child(t.bubbleAt(t.rowOf(text)), "messageText");
+        QVERIFY(shown);
+        QCOMPARE(Thread::shownText(shown), text);
+        // The tile of the conversation rose to the top with the text as its preview.
+        const auto preview = [&]() -> QQuickItem * {
+            for (QQuickItem *p : t.ui.findAll(QStringLiteral("preview"))) {
+                if (p->property("text").toString() == text)
+                    return p;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(preview());
+        QCOMPARE(Thread::shownText(preview()), text);
     }
 
 private:
