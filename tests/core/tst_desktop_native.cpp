@@ -82,6 +82,8 @@ private slots:
         QTest::newRow("markup stays text") << "<b>Hi</b> & <a href=\"x\">y</a>"
                                            << "&lt;b&gt;Hi&lt;/b&gt; &amp; &lt;a href=&quot;x&quot;&gt;y&lt;/a&gt;";
         QTest::newRow("arabic") << "هل الرحلة متاحة؟" << "هل الرحلة متاحة؟";
+        QTest::newRow("control characters") << QStringLiteral("bell\u0007 tab\t nul\u0000 after \u202Eflipped")
+                                            << QStringLiteral("bell\u0007 tab\t nul\uFFFD after \u202Eflipped");
     }
     void notificationShowsEscapedAndClickOpensTheConversation()
     {

@@ -95,8 +95,11 @@ private slots:
         const QString token = *app->api()->token;
         QVERIFY(token.size() >= 16);
         app->_onSignedIn();
-        QTRY_VERIFY(app->chat() && !app->chat()->conversations().isEmpty());
         ChatStore *chat = app->chat();
+        QVERIFY(chat);
+        // Started as the inbox screen starts it; the local database opens beside it.
+        chat->start();
+        QTRY_VERIFY(app->api()->store && !chat->conversations().isEmpty());
         const QString id = chat->conversations().first().id;
         ServiceFixture::wait(chat->open(id));
         QCOMPARE(ServiceFixture::wait(chat->send(QStringLiteral("On our way"))).kind, SendOutcome::Sent);
@@ -105,7 +108,10 @@ private slots:
         QCOMPARE(ServiceFixture::wait(chat->send(QStringLiteral("Written offline"))).kind, SendOutcome::Queued);
         f.service->clearFaults();
         ServiceFixture::wait(chat->flushOutbox());
-        QCOMPARE(f.service->count("POST", messages), 3);
+        QVERIFY(ServiceFixture::wait(app->api()->store->outbox()).isEmpty());
+        const ConversationDetail stored = ServiceFixture::wait(app->api()->conversationDetail(id));
+        QVERIFY(std::any_of(stored.messages.cbegin(), stored.messages.cend(),
+                            [](const Message &m) { return m.content == QLatin1String("Written offline"); }));
 
         const QStringList secrets{token, ServiceFixture::password, refused};
         // The session wrote its database and its preferences: they are what is searched.
