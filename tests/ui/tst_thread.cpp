@@ -412,6 +412,11 @@ private slots:
         Thread t;
         QVERIFY(t.signIn());
         QVERIFY(t.open("cnv_001"));
+        // The message comes down the stream, after the list the connection reloads: a load of our
+        // own ends only once that reload has landed.
+        QTRY_VERIFY(t.chat()->connected());
+        QTRY_COMPARE(t.ui.f.service->openStreams(), 1);
+        ServiceFixture::wait(t.chat()->loadConversations());
         QVERIFY(!t.ui.f.service->customerWrites("cnv_001", text).isEmpty());
         QTRY_VERIFY(t.rowOf(text) >= 0);
         QQuickItem *shown = Thread::child(t.bubbleAt(t.rowOf(text)), "messageText");
@@ -425,7 +430,17 @@ private slots:
             }
             return nullptr;
         };
-        QTRY_VERIFY(preview());
+        const auto previews = [&] {
+            QStringList all;
+            for (QQuickItem *p : t.ui.findAll(QStringLiteral("preview")))
+                all << p->property("text").toString();
+            for (const Conversation &c : t.chat()->conversations()) {
+                if (c.id == QLatin1String("cnv_001"))
+                    all.prepend(QStringLiteral("store: ") + c.lastMessageText.value_or(QString()));
+            }
+            return all.join(QLatin1String(" | "));
+        };
+        QTRY_VERIFY2(preview(), qPrintable(previews()));
         QCOMPARE(Thread::shownText(preview()), text);
     }
 
