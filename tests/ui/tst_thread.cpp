@@ -199,6 +199,9 @@ private slots:
         QSignalSpy inserted(t.rows(), &QAbstractItemModel::rowsInserted);
         QSignalSpy reset(t.rows(), &QAbstractItemModel::modelReset);
         const int before = t.rows()->rowCount();
+        QObject *follow = t.thread()->findChild<QObject *>("followAnimation");
+        QVERIFY(follow);
+        QSignalSpy followRuns(follow, SIGNAL(runningChanged(bool)));
 
         t.ui.f.service->customerWrites("cnv_001", "Are we still on?");
         QTRY_COMPARE(t.rows()->rowCount(), before + 1);
@@ -207,10 +210,11 @@ private slots:
         QCOMPARE(inserted.first().at(1).toInt(), before);
         QCOMPARE(inserted.first().at(2).toInt(), before);
         QCOMPARE(t.rows()->messageAt(before)->content, QStringLiteral("Are we still on?"));
-        QTRY_VERIFY(t.distanceFromEnd() < 1);
-        QObject *follow = t.thread()->findChild<QObject *>("followAnimation");
-        QVERIFY(follow);
+        // The follow starts a moment after the row (and the list's layout lags the row too): wait
+        // until it has run, or a follow still to come would move the view scrolled back below.
+        QTRY_VERIFY(followRuns.count() >= 2);
         QTRY_VERIFY(!follow->property("running").toBool());
+        QTRY_VERIFY(t.distanceFromEnd() < 1);
 
         // Scrolled back into the history: the next message does not move the view.
         QMetaObject::invokeMethod(t.list(), "positionViewAtBeginning");
