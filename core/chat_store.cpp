@@ -86,31 +86,74 @@ QCoro::Task<void> ChatStore::_start()
     load.passOnExpiry();
 }
 
-QCoro::Task<void> ChatStore::loadConversations()
+QCoro::Task<void> ChatStore::loadConversations() { co_await _loadConversations(); }
+
+QCoro::Task<bool> ChatStore::_loadConversations()
 {
     QPointer self(this);
     if (state.conversations.isEmpty()) {
         co_await _showCached();
         if (!self || disposed)
-            co_return;
+            co_return false;
     }
     // An answer for the workspace left meanwhile must not replace the new one's inbox.
     const std::optional<QString> workspace = client->workspace;
+    const quint64 editsAtAsk = state.listEdits;
     state.loadingConversations = state.conversations.isEmpty();
     notify();
     Attempt<QList<Conversation>> fresh = co_await attempt(client->conversations(), "conversation list not loaded:");
     if (!self || disposed)
-        co_return;
+        co_return false;
     if (client->workspace != workspace) {
         fresh.passOnExpiry();
-        co_return;
+        // The new workspace's own load is under way; nothing to try again here.
+        co_return true;
     }
-    if (fresh.value)
+    const bool arrived = fresh.value.has_value();
+    if (fresh.value) {
         _setConversations(std::move(*fresh.value));
+        // An event changed a row after this list was asked for; the answer may have been made
+        // before that event and has just undone it.
+        if (state.listEdits != editsAtAsk)
+            fireAndForget(_reloadUntilCurrent(), "list reload after events");
+    }
     state.loadingConversations = false;
     _badge();
     notify();
     fresh.passOnExpiry();
+    co_return arrived;
+}
+
+QCoro::Task<void> ChatStore::_reloadUntilCurrent()
+{
+    if (state.reloading) {
+        state.reloadAgain = true;
+        co_return;
+    }
+    state.reloading = true;
+    QPointer self(this);
+    bool expired = false;
+    for (;;) {
+        const quint64 edits = state.listEdits;
+        state.reloadAgain = false;
+        const Attempt<bool> load = co_await attempt(_loadConversations(), "list reload:");
+        if (!self || disposed)
+            co_return;
+        const bool arrived = load.value.value_or(false);
+        expired = load.expired;
+        if (expired || (arrived && state.listEdits == edits && !state.reloadAgain))
+            break;
+        if (!arrived) {
+            if (state.connected) {
+                const std::chrono::milliseconds delay = RealtimeConnection::retryDelay(reloadFailures++, time->now());
+                reloadRetry = time->singleShot(delay, [this] { fireAndForget(_reloadUntilCurrent(), "list reload tried again"); });
+            }
+            break;
+        }
+    }
+    state.reloading = false;
+    if (expired)
+        throw SessionExpired();
 }
 
 QCoro::Task<bool> ChatStore::_showCached()
@@ -139,6 +182,7 @@ QCoro::Task<void> ChatStore::open(QString id)
     QPointer self(this);
     thread->open(id);
     notify();
+    const quint64 cachedNotes = thread->notesTicket();
 
     const std::shared_ptr<LocalStore> store = client->store;
     QList<QueuedMessage> queued = co_await Outbox::queuedFor(store, id);
@@ -148,11 +192,12 @@ QCoro::Task<void> ChatStore::open(QString id)
     if (!self || disposed)
         co_return;
     if (cached && thread->isOpen(id)) {
-        thread->apply(*cached, queued, true);
+        thread->apply(*cached, queued, thread->takesNotes(cachedNotes));
         thread->setLoading(false);
         notify();
     }
 
+    const quint64 freshNotes = thread->notesTicket();
     const Attempt<ConversationDetail> fresh = co_await attempt(client->conversationDetail(id), "thread not loaded:");
     if (!self || disposed)
         co_return;
@@ -164,7 +209,7 @@ QCoro::Task<void> ChatStore::open(QString id)
             co_return;
     }
     if (fresh.value && thread->isOpen(id)) {
-        thread->apply(*fresh.value, queued, true);
+        thread->apply(*fresh.value, queued, thread->takesNotes(freshNotes));
         for (qsizetype i = 0; i < state.conversations.size(); ++i) {
             Conversation &c = state.conversations[i];
             if (c.id == id && c.unreadCount > 0) {
@@ -186,6 +231,7 @@ void ChatStore::openById(const QString &id) { fireAndForget(open(id), "open conv
 QCoro::Task<ChatStore::Refresh> ChatStore::_refreshThread(QString conversationId, bool withNotes)
 {
     QPointer self(this);
+    const quint64 notesAsked = thread->notesTicket();
     const Attempt<ConversationDetail> fresh =
         co_await attempt(client->conversationDetail(conversationId), "thread not refreshed:");
     if (fresh.expired)
@@ -197,7 +243,7 @@ QCoro::Task<ChatStore::Refresh> ChatStore::_refreshThread(QString conversationId
     const std::shared_ptr<LocalStore> store = client->store;
     const QList<QueuedMessage> queued = co_await Outbox::queuedFor(store, conversationId);
     if (self && !disposed && thread->isOpen(conversationId)) {
-        thread->apply(*fresh.value, queued, withNotes);
+        thread->apply(*fresh.value, queued, withNotes && thread->takesNotes(notesAsked));
         notify();
     }
     co_return Refresh::Fetched;
@@ -256,10 +302,11 @@ QCoro::Task<std::optional<QString>> ChatStore::addNote(QString text)
     try {
         if (!self)
             co_return std::nullopt;
+        const quint64 ticket = thread->notesTicket();
         const ConversationDetail detail = co_await client->conversationDetail(*id);
         if (!self)
             co_return std::nullopt;
-        if (thread->isOpen(*id))
+        if (thread->isOpen(*id) && thread->takesNotes(ticket))
             thread->setNotes(detail.notes);
     } catch (const std::exception &e) {
         qCInfo(lcChat) << "notes not reloaded:" << e.what();
@@ -309,6 +356,7 @@ void ChatStore::dispose()
     thread->typingStopped();
     thread->disconnect(this);
     outbox->disconnect(this);
+    reloadRetry.reset();
     if (connection) {
         connection->disconnect(this);
         connection->close();

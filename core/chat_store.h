@@ -127,9 +127,21 @@ private:
         bool loadingConversations = false;
         bool connected = false;
         QSet<QString> translating;
+        // Counts the rows realtime events changed in place, so that a list answer can tell that
+        // it may be older than what it replaces.
+        quint64 listEdits = 0;
+        bool reloading = false;
+        bool reloadAgain = false;
     };
 
     QCoro::Task<void> _start();
+    // loadConversations, telling whether the service's list arrived.
+    QCoro::Task<bool> _loadConversations();
+    // A reload that must land: the one a (re)connection asks for, and one after an answer that
+    // may have undone an event. It goes round again while events change the list under it; one
+    // that fails is tried again after the reconnect delays while the stream stays up. Otherwise
+    // what was missed stays missing. One runs at a time; a call meanwhile makes it go round again.
+    QCoro::Task<void> _reloadUntilCurrent();
     // The cached list, taken while nothing else is shown; true when it was.
     QCoro::Task<bool> _showCached();
     void _setConversations(QList<Conversation> list);
@@ -168,5 +180,7 @@ private:
     ChatThread *thread;
     Outbox *outbox;
     std::unique_ptr<RealtimeConnection> connection;
+    std::unique_ptr<Clock::Timer> reloadRetry;
+    int reloadFailures = 0;
     bool disposed = false;
 };

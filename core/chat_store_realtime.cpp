@@ -39,8 +39,11 @@ void ChatStore::_connect()
         if (disposed || value == state.connected)
             return;
         state.connected = value;
+        // A reload still to be tried again belongs to the connection that just ended or began.
+        reloadRetry.reset();
+        reloadFailures = 0;
         if (value) {
-            fireAndForget(loadConversations(), "list reload on connect");
+            fireAndForget(_reloadUntilCurrent(), "list reload on connect");
             fireAndForget(flushOutbox(), "outbox flush on connect");
         }
         notify();
@@ -100,6 +103,7 @@ void ChatStore::_onMessage(const chatevent::MessageEvent &event)
         c.lastMessageAt = QDateTime::currentDateTime();
         if (event.inbound && id != open)
             c.unreadCount += 1;
+        ++state.listEdits;
         _sortAfterChange(int(row));
     }
 

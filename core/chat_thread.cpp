@@ -55,6 +55,14 @@ void ChatThread::apply(const ConversationDetail &detail, const QList<QueuedMessa
 
 void ChatThread::setNotes(QList<Note> notes) { noteList = std::move(notes); }
 
+bool ChatThread::takesNotes(quint64 ticket)
+{
+    if (ticket <= notesTaken)
+        return false;
+    notesTaken = ticket;
+    return true;
+}
+
 void ChatThread::clearMessages() { _reset({}); }
 
 void ChatThread::append(const Message &m)

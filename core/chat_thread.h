@@ -36,6 +36,10 @@ public:
     // A fetched thread of the open conversation with the outbox rows of that conversation.
     void apply(const ConversationDetail &detail, const QList<QueuedMessage> &queued, bool withNotes);
     void setNotes(QList<Note> notes);
+    // Notes answers can overtake each other: a fetch takes a ticket before it asks, and its
+    // notes are taken only when no later-asked answer has been taken already.
+    quint64 notesTicket() { return ++notesIssued; }
+    bool takesNotes(quint64 ticket);
     void setLoading(bool value) { loadingRows = value; }
     // Emptied (a workspace switch); the open id stays.
     void clearMessages();
@@ -66,6 +70,8 @@ private:
     std::optional<QString> id;
     QList<Message> rows;
     QList<Note> noteList;
+    quint64 notesIssued = 0;
+    quint64 notesTaken = 0;
     bool windowOpen = true;
     int hours = 0;
     bool loadingRows = false;

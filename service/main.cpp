@@ -27,7 +27,11 @@ int main(int argc, char **argv)
                                      QStringLiteral("build"), QStringLiteral("0"));
     const QCommandLineOption simulate({QStringLiteral("simulate")},
                                       QStringLiteral("Customers type and write now and then (English and Arabic)."));
-    parser.addOptions({host, port, database, password, minimum, simulate});
+    const QCommandLineOption faults({QStringLiteral("random-faults")},
+                                    QStringLiteral("Seeded random faults: 10% of requests fail (500/503/429), 10% are held "
+                                                   "back up to 400 ms, 2% of events drop the streams."),
+                                    QStringLiteral("seed"));
+    parser.addOptions({host, port, database, password, minimum, simulate, faults});
     parser.process(app);
 
     ServiceOptions options;
@@ -38,6 +42,8 @@ int main(int argc, char **argv)
         options.demoPassword = qEnvironmentVariable("TOLVAN_DEMO_PASSWORD");
     options.minimumBuild = parser.value(minimum).toInt();
     options.simulate = parser.isSet(simulate);
+    if (parser.isSet(faults))
+        options.randomFaults = {parser.value(faults).toUInt(), 10, 10, 400, 2};
 
     QHostAddress address;
     if (!address.setAddress(parser.value(host))) {

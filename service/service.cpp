@@ -68,6 +68,7 @@ TolvanService::TolvanService(ServiceOptions opts, QObject *parent)
     registerBookingRoutes(*this);
     registerCallHistoryRoutes(*this);
     registerAccountRoutes(*this);
+    setRandomFaults(options.randomFaults);
 }
 
 TolvanService::~TolvanService()
@@ -154,24 +155,71 @@ bool TolvanService::handleRequest(const QHttpServerRequest &request, QTcpSocket 
             socket->abort();
             return true;
         case ServiceFault::Respond:
+            if (hit.delayMs > 0) {
+                // An answer made now that arrives late, as a slow network delivers it.
+                auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+                QPointer<QTcpSocket> alive(socket);
+                QTimer::singleShot(hit.delayMs, this, [held, alive, hit]() {
+                    if (alive)
+                        write(*held, ServiceResponse{hit.status, hit.body, "application/json"});
+                });
+                return true;
+            }
             write(responder, ServiceResponse{hit.status, hit.body, "application/json"});
             return true;
         case ServiceFault::Status:
             write(responder, ServiceResponse::error(hit.status, QStringLiteral("Injected failure")));
             return true;
-        case ServiceFault::Delay: {
-            auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
-            QPointer<QTcpSocket> alive(socket);
-            QTimer::singleShot(hit.delayMs, this, [this, copy, held, alive]() {
-                if (alive)
-                    dispatch(copy, std::move(*held));
-            });
+        case ServiceFault::Delay:
+            holdBack(copy, std::move(responder), socket, hit.delayMs);
+            return true;
+        case ServiceFault::Late:
+            dispatch(copy, std::move(responder), hit.delayMs, socket);
             return true;
         }
-        }
     }
+    if (options.randomFaults.active() && randomFault(copy, responder, socket))
+        return true;
     dispatch(copy, std::move(responder));
     return true;
+}
+
+void TolvanService::holdBack(const ServiceRequest &request, QHttpServerResponder &&responder, QTcpSocket *socket, int ms)
+{
+    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QPointer<QTcpSocket> alive(socket);
+    QTimer::singleShot(ms, this, [this, request, held, alive]() {
+        if (alive)
+            dispatch(request, std::move(*held));
+    });
+}
+
+void TolvanService::setRandomFaults(const ServiceOptions::RandomFaults &faults)
+{
+    options.randomFaults = faults;
+    faultDraws = std::make_unique<QRandomGenerator>(faults.seed);
+}
+
+bool TolvanService::randomFault(const ServiceRequest &request, QHttpServerResponder &responder, QTcpSocket *socket)
+{
+    // Signing in stays reliable: a storm is about a session that already runs.
+    if (request.path.startsWith(QLatin1String("/api/auth/")))
+        return false;
+    const ServiceOptions::RandomFaults &f = options.randomFaults;
+    const int draw = int(faultDraws->bounded(100));
+    if (draw < f.errorPercent) {
+        static const int statuses[] = {500, 503, 429};
+        const int status = statuses[faultDraws->bounded(3)];
+        ++(status == 500 ? faultCounts.status500 : status == 503 ? faultCounts.status503 : faultCounts.status429);
+        write(responder, ServiceResponse::error(status, QStringLiteral("Injected failure")));
+        return true;
+    }
+    if (draw < f.errorPercent + f.delayPercent && f.maxDelayMs > 0) {
+        ++faultCounts.delayed;
+        holdBack(request, std::move(responder), socket, 1 + int(faultDraws->bounded(f.maxDelayMs)));
+        return true;
+    }
+    return false;
 }
 
 void TolvanService::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
@@ -180,7 +228,8 @@ void TolvanService::missingHandler(const QHttpServerRequest &request, QTcpSocket
     write(responder, ServiceResponse::error(404, QStringLiteral("Not found")));
 }
 
-void TolvanService::dispatch(const ServiceRequest &request, QHttpServerResponder &&responder)
+void TolvanService::dispatch(const ServiceRequest &request, QHttpServerResponder &&responder, int holdMs,
+                             QTcpSocket *socket)
 {
     const QStringList segments = request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     bool pathKnown = false;
@@ -214,6 +263,15 @@ void TolvanService::dispatch(const ServiceRequest &request, QHttpServerResponder
         }
         if (response.passed())
             continue;
+        if (holdMs > 0) {
+            auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+            QPointer<QTcpSocket> alive(socket);
+            QTimer::singleShot(holdMs, this, [held, alive, response]() {
+                if (alive)
+                    write(*held, response);
+            });
+            return;
+        }
         write(responder, response);
         return;
     }

@@ -7,10 +7,12 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QUrl>
 #include <QUrlQuery>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Settings of the stand-in service.
@@ -28,6 +30,18 @@ struct ServiceOptions
     // Customers type and write now and then (the demo), every `simulateEveryMs` on average.
     bool simulate = false;
     int simulateEveryMs = 15000;
+    // Seeded random faults for storm runs, off while every share is 0: a share (in percent) of
+    // requests answered 500, 503 or 429 before they are handled, a share held back up to
+    // `maxDelayMs`, and a share of realtime events that drop every stream instead of going out.
+    struct RandomFaults
+    {
+        quint32 seed = 0;
+        int errorPercent = 0;
+        int delayPercent = 0;
+        int maxDelayMs = 0;
+        int dropPercent = 0;
+        bool active() const { return errorPercent > 0 || delayPercent > 0 || dropPercent > 0; }
+    } randomFaults;
 };
 
 // A request as the handlers see it: copied out of the server's request so it can outlive it.
@@ -62,14 +76,15 @@ struct ServiceResponse
 // (and whose method matches, when given) are delayed, answered with `status`, or dropped.
 struct ServiceFault
 {
-    enum Kind { Delay, Status, Drop, Respond };
+    // Late: answered at once, the answer held back for delayMs (fresher answers overtake it).
+    enum Kind { Delay, Status, Drop, Respond, Late };
     Kind kind = Status;
     QString pathPrefix;
     QByteArray method;
     int status = 500;
     int delayMs = 0;
     int count = 1;
-    QByteArray body; // Respond: the exact body, sent with `status`
+    QByteArray body; // Respond: the exact body, sent with `status` (after `delayMs`, when set)
     int skip = 0;    // matching requests let through untouched before the fault starts
 };
 
@@ -104,6 +119,17 @@ public:
 
     void injectFault(const ServiceFault &fault);
     void clearFaults();
+    // Starts (or, with every share 0, stops) the random faults, seeding them afresh.
+    void setRandomFaults(const ServiceOptions::RandomFaults &faults);
+    // What the random faults did so far.
+    struct FaultCounts
+    {
+        int status500 = 0;
+        int status503 = 0;
+        int status429 = 0;
+        int delayed = 0;
+        int streamDrops = 0;
+    } faultCounts;
 
     struct Recorded
     {
@@ -157,13 +183,20 @@ private:
         Handler handler;
         StreamHandler stream;
     };
-    void dispatch(const ServiceRequest &request, QHttpServerResponder &&responder);
+    void dispatch(const ServiceRequest &request, QHttpServerResponder &&responder, int holdMs = 0,
+                  QTcpSocket *socket = nullptr);
     static void write(QHttpServerResponder &responder, const ServiceResponse &response);
     void createSchema();
     void seedDemo();
 
     QList<Route> routes;
     QList<ServiceFault> faults;
+    // Draws of the random faults; seeded from options.randomFaults.
+    std::unique_ptr<QRandomGenerator> faultDraws;
+    // True when a random fault answered or held back the request.
+    bool randomFault(const ServiceRequest &request, QHttpServerResponder &responder, QTcpSocket *socket);
+    // Answers the request after `ms`, unless its client has gone by then.
+    void holdBack(const ServiceRequest &request, QHttpServerResponder &&responder, QTcpSocket *socket, int ms);
     QHash<QString, QString> lastCodes;
     QString connectionName;
 };

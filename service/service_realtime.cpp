@@ -166,8 +166,16 @@ static QByteArray eventBlock(const QString &type, const QJsonObject &data)
 
 void TolvanService::pushEvent(const QString &type, const QJsonObject &data, const QString &workspace)
 {
-    if (realtime)
-        realtime->writeAll(eventBlock(type, data), workspace);
+    if (!realtime)
+        return;
+    const ServiceOptions::RandomFaults &f = options.randomFaults;
+    if (f.dropPercent > 0 && int(faultDraws->bounded(100)) < f.dropPercent && realtime->count() > 0) {
+        // The event is lost with the streams; a client learns of it when it reconnects.
+        ++faultCounts.streamDrops;
+        realtime->dropAll();
+        return;
+    }
+    realtime->writeAll(eventBlock(type, data), workspace);
 }
 
 void TolvanService::pushRaw(const QByteArray &bytes)

@@ -550,6 +550,28 @@ private slots:
         QCOMPARE(s.chat->openConversation()->botActive, !was);
     }
 
+    // The thread's own answer, asked first but arriving after a saved note's reload, must not
+    // put the older notes back.
+    void lateThreadAnswerKeepsANewerNote()
+    {
+        ServiceFixture f;
+        QTemporaryDir dir;
+        ChatSession s(f, dir.path());
+        ServiceFixture::wait(s.chat->loadConversations());
+        const QString id = QStringLiteral("cnv_002");
+        ServiceFixture::wait(s.chat->open(id));
+        const qsizetype notesBefore = s.chat->notes().size();
+        f.service->injectFault({ServiceFault::Late, threadPath(id), "GET", 0, 2500, 1});
+        auto opening = s.chat->open(id);
+        QTRY_COMPARE(requestsTo(*f.service, "GET", threadPath(id)), 2);
+        ServiceFixture::wait(s.chat->addNote(QStringLiteral("Pick-up at the harbour")));
+        QCOMPARE(s.chat->notes().size(), notesBefore + 1);
+        ServiceFixture::wait(std::move(opening));
+        QVERIFY(!s.chat->loadingThread());
+        QCOMPARE(s.chat->notes().size(), notesBefore + 1);
+        QCOMPARE(s.chat->notes().last().content, QStringLiteral("Pick-up at the harbour"));
+    }
+
     void refreshAllEmptiesThenReloads()
     {
         ServiceFixture f;

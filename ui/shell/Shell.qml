@@ -21,6 +21,8 @@ Item {
     signal templatesRequested()
     // The reply-window banner's "Send a template" opens the library on Templates.
     onTemplatesRequested: Replies.showReplyLibrary(true)
+    // The customer's details over the open conversation, as its header's tap opens them.
+    function showDetails() { detailsSheet.open() }
 
     readonly property var sections: [
         { label: "Chats", icon: "chat_bubble", outlined: "chat_bubble_outline" },
@@ -229,7 +231,7 @@ Item {
             store: shell.store
             backable: true
             onBack: shellState.back()
-            onDetails: detailsSheet.open()
+            onDetails: shell.showDetails()
             onTemplatesRequested: shell.templatesRequested()
             onSwipeStep: dx => shellState.dragUpdate(dx)
             // A rightward drag of more than 12 pixels in one step goes back to the list.
