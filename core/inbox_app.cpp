@@ -2,6 +2,7 @@
 
 #include "api_client.h"
 #include "chat_store.h"
+#include "clock.h"
 #include "local_store.h"
 #include "call_service.h"
 #include "native_channel.h"
@@ -10,13 +11,27 @@
 #include "task.h"
 #include "webrtc/gst_media_stack.h"
 
-#include <QCoro/QCoroTimer>
-#include <QElapsedTimer>
+#include <QCoro/QCoroFuture>
 #include <QLoggingCategory>
+#include <QPromise>
 
 Q_LOGGING_CATEGORY(lcApp, "tolvan.app", QtInfoMsg)
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// Waits on the session's time source, so the splash's minimum moves with a test's clock.
+QCoro::Task<void> waitOn(Clock *clock, std::chrono::milliseconds delay)
+{
+    QPromise<void> promise;
+    QFuture<void> done = promise.future();
+    promise.start();
+    const auto timer = clock->singleShot(delay, [&promise] { promise.finish(); });
+    co_await done;
+}
+
+} // namespace
 
 InboxApp::InboxApp(Environment environment, QObject *parent)
     : QObject(parent), env(std::move(environment)),
@@ -79,8 +94,8 @@ bool InboxApp::sessionReady() const
 QCoro::Task<void> InboxApp::_restore()
 {
     QPointer self(this);
-    QElapsedTimer minimum;
-    minimum.start();
+    Clock *clock = env.clock ? env.clock : Clock::system();
+    const QDateTime started = clock->now();
     co_await appearanceObject->restore();
     if (!self)
         co_return;
@@ -88,9 +103,9 @@ QCoro::Task<void> InboxApp::_restore()
     const bool restored = co_await apiClient->restore();
     if (!self)
         co_return;
-    const auto remaining = 650ms - std::chrono::milliseconds(minimum.elapsed());
+    const auto remaining = 650ms - std::chrono::milliseconds(started.msecsTo(clock->now()));
     if (remaining > 0ms)
-        co_await QCoro::sleepFor(remaining);
+        co_await waitOn(clock, remaining);
     if (!self)
         co_return;
     signedIn = restored;

@@ -24,6 +24,13 @@ QCoro::Task<QDBusMessage> callAsync(QDBusConnection bus, QDBusMessage message)
     co_return watcher.reply();
 }
 
+// A text for a notification. The bus carries a string only up to its first NUL, so one inside a
+// customer's text would silently cut off the rest: it shows as U+FFFD instead.
+QString busText(const QVariant &value)
+{
+    return value.toString().replace(QChar(u'\0'), QChar(QChar::ReplacementCharacter));
+}
+
 QCoro::Task<void> tellApp(MethodChannel *channel, QString method, QVariant argument)
 {
     try {
@@ -114,9 +121,9 @@ QCoro::Task<QVariant> DesktopNativeSide::showNotification(QVariantMap argument)
     if (isMuted())
         co_return QVariant();
     QPointer self(this);
-    const QString title = argument.value(QStringLiteral("title")).toString();
+    const QString title = busText(argument.value(QStringLiteral("title")));
     // The server may read markup in the body: a customer's "<b>" stays text.
-    const QString body = argument.value(QStringLiteral("body")).toString().toHtmlEscaped();
+    const QString body = busText(argument.value(QStringLiteral("body"))).toHtmlEscaped();
     const QVariant conversation = argument.value(QStringLiteral("conversationId"));
     QDBusMessage notify = QDBusMessage::createMethodCall(notificationsService, notificationsPath, notificationsService,
                                                          QStringLiteral("Notify"));
@@ -138,8 +145,8 @@ QCoro::Task<QVariant> DesktopNativeSide::showCallNotification(QVariantMap argume
         throw ChannelError(QStringLiteral("unavailable"), QStringLiteral("no session bus"));
     QPointer self(this);
     const QString callId = argument.value(QStringLiteral("callId")).toString();
-    const QString title = argument.value(QStringLiteral("title")).toString();
-    const QString body = argument.value(QStringLiteral("body")).toString().toHtmlEscaped();
+    const QString title = busText(argument.value(QStringLiteral("title")));
+    const QString body = busText(argument.value(QStringLiteral("body"))).toHtmlEscaped();
     QDBusMessage notify = QDBusMessage::createMethodCall(notificationsService, notificationsPath, notificationsService,
                                                          QStringLiteral("Notify"));
     // Critical urgency keeps the notification up until the call stops ringing.

@@ -148,13 +148,16 @@ private slots:
         const QString id = rig.ring();
         auto answering = rig.calls->answer();
         if (!atOnce) {
-            QTest::qWait(50);
+            // The answer waits on the gathering limit's timer; it is sent only when that fires.
+            QTRY_VERIFY(rig.clock.delays.contains(int(CallService::gatheringLimit.count())));
+            const int waiting = rig.clock.pendingTimers();
             QCOMPARE(rig.calls->getState(), State::Connecting);
             QCOMPARE(rig.sent(id, QStringLiteral("answer")), 0);
             rig.clock.advance(2999ms);
-            QTest::qWait(20);
-            QCOMPARE(rig.sent(id, QStringLiteral("answer")), 0);
+            QCOMPARE(rig.clock.pendingTimers(), waiting);
+            QCOMPARE(rig.calls->getState(), State::Connecting);
             rig.clock.advance(1ms);
+            QCOMPARE(rig.clock.pendingTimers(), waiting - 1);
         }
         QVERIFY(ServiceFixture::wait(std::move(answering)));
         QCOMPARE(rig.calls->getState(), State::Active);
@@ -370,7 +373,8 @@ private slots:
 
         gate.open();
         QVERIFY(!ServiceFixture::wait(std::move(answering)));
-        QTest::qWait(20);
+        // Whatever the ended answer left queued runs now; none of it may bring the call back.
+        QCoreApplication::processEvents();
         QCOMPARE(rig.calls->getState(), State::Idle);
         QCOMPARE(rig.states.last(), State::Idle);
         QCOMPARE(rig.states.count(State::Connecting), 1);
@@ -398,15 +402,18 @@ private slots:
         QFETCH(bool, hangsUp);
         CallRig rig;
         const QString id = rig.answered();
+        const qsizetype changes = rig.states.size();
+        // The service acts on the report as it is emitted: a hang-up starts at once or not at all.
         rig.stack.lastConnection()->setState(webrtc::ConnectionState(report));
         if (hangsUp) {
+            QVERIFY(rig.states.size() > changes);
             QTRY_COMPARE(rig.calls->getState(), State::Idle);
             QTRY_COMPARE(rig.sent(id, QStringLiteral("terminate")), 1);
             QCOMPARE(rig.stack.liveCaptures(), 0);
         } else {
-            QTest::qWait(50);
+            QCOMPARE(rig.states.size(), changes);
             QCOMPARE(rig.calls->getState(), State::Active);
-            QCOMPARE(rig.sent(id, QStringLiteral("terminate")), 0);
+            QVERIFY(rig.calls->hasMedia());
         }
     }
 

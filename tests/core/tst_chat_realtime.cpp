@@ -34,6 +34,7 @@ private:
     void start(ServiceOptions options = {})
     {
         s.reset();
+        const bool simulated = options.simulate;
         f = std::make_unique<ServiceFixture>(std::move(options));
         dir = std::make_unique<QTemporaryDir>();
         s = std::make_unique<ChatSession>(*f, dir->path());
@@ -41,9 +42,14 @@ private:
         s->chat->start();
         QTRY_VERIFY(s->chat->connected());
         QTRY_COMPARE(f->service->openStreams(), 1);
-        // Both the start's list and the connection's reload have landed (there is no cache).
-        QTRY_COMPARE(lists.size(), 2);
-        QCOMPARE(f->service->count("GET", listPath), 2);
+        // Both the start's list and the connection's reload have landed (there is no cache). A
+        // simulated call reloads the list again on its own schedule.
+        if (simulated) {
+            QTRY_VERIFY(lists.size() >= 2);
+        } else {
+            QTRY_COMPARE(lists.size(), 2);
+            QCOMPARE(f->service->count("GET", listPath), 2);
+        }
     }
 
 private slots:
@@ -306,31 +312,55 @@ private slots:
         auto observer = createConnection(f->service->url(), *s->api->token, &observerClock);
         QList<RealtimeEvent> seen;
         QObject::connect(observer.get(), &RealtimeConnection::event, observer.get(), [&](const RealtimeEvent &e) { seen << e; });
-        const auto firstMessage = [&]() -> qsizetype {
-            for (qsizetype i = 0; i < seen.size(); ++i)
-                if (seen.at(i).type == QLatin1String("message"))
-                    return i;
+        // The inbox's top row each time the store changed: later turns may move another row up
+        // before the test looks.
+        QList<QStringList> tops;
+        QObject::connect(s->chat.get(), &ChatStore::changed, s->chat.get(), [&] {
+            if (!s->chat->conversations().isEmpty()) {
+                const Conversation &top = s->chat->conversations().first();
+                tops << QStringList{top.id, top.lastMessageText.value_or(QString())};
+            }
+        });
+        // A turn is the events up to and including a message. The stream may open in the middle
+        // of one, so the first turn whose typing was seen is the one checked.
+        qsizetype turnStart = 0;
+        const auto wholeTurn = [&]() -> qsizetype {
+            qsizetype from = 0;
+            for (qsizetype i = 0; i < seen.size(); ++i) {
+                if (seen.at(i).type != QLatin1String("message"))
+                    continue;
+                for (qsizetype j = from; j < i; ++j) {
+                    if (seen.at(j).type == QLatin1String("typing")) {
+                        turnStart = from;
+                        return i;
+                    }
+                }
+                from = i + 1;
+            }
             return -1;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(firstMessage() >= 0, 30000);
-        const RealtimeEvent message = seen.at(firstMessage());
+        QTRY_VERIFY_WITH_TIMEOUT(wholeTurn() >= 0, 30000);
+        const qsizetype at = wholeTurn();
+        const RealtimeEvent message = seen.at(at);
         const QString id = message.conversationId().value_or(QString());
+        QVERIFY(!id.isEmpty());
         QVERIFY(inbound(message));
-        // The simulated caller rings on its own schedule: its events may fall between typing and message.
-        qsizetype before = firstMessage() - 1;
-        while (before >= 0 && seen.at(before).type != QLatin1String("typing") && seen.at(before).type != QLatin1String("message"))
-            --before;
-        QVERIFY(before >= 0);
-        QCOMPARE(seen.at(before).type, QStringLiteral("typing"));
-        QCOMPARE(seen.at(before).conversationId(), std::optional<QString>(id));
+        // Every typing event of the turn is that customer's (a ringing call may fall in between).
+        for (qsizetype j = turnStart; j < at; ++j) {
+            if (seen.at(j).type == QLatin1String("typing"))
+                QCOMPARE(seen.at(j).conversationId(), std::optional<QString>(id));
+        }
         const QString text = message.data.value("text").toString();
         QVERIFY(!text.isEmpty());
+        const QString messageId = message.data.value("messageId").toString();
         const ConversationDetail detail = ServiceFixture::wait(s->api->conversationDetail(id));
-        QCOMPARE(detail.messages.last().content, text);
-        QCOMPARE(detail.messages.last().direction, MessageDirection::inbound);
-        // The stream carries only the agent's workspace, so the row is in the agent's inbox.
-        QTRY_COMPARE(s->chat->conversations().first().id, id);
-        QCOMPARE(s->chat->conversations().first().lastMessageText, std::optional<QString>(text));
+        const auto stored = std::find_if(detail.messages.cbegin(), detail.messages.cend(),
+                                         [&](const Message &m) { return m.id == messageId; });
+        QVERIFY2(stored != detail.messages.cend(), qPrintable(messageId));
+        QCOMPARE(stored->content, text);
+        QCOMPARE(stored->direction, MessageDirection::inbound);
+        // The stream carries only the agent's workspace, so the row rose to the top of the agent's inbox.
+        QTRY_VERIFY(tops.contains(QStringList{id, text}));
     }
 
     void disposeClosesTheStreamAndGoesQuiet()

@@ -82,6 +82,8 @@ private slots:
         QTest::newRow("markup stays text") << "<b>Hi</b> & <a href=\"x\">y</a>"
                                            << "&lt;b&gt;Hi&lt;/b&gt; &amp; &lt;a href=&quot;x&quot;&gt;y&lt;/a&gt;";
         QTest::newRow("arabic") << "هل الرحلة متاحة؟" << "هل الرحلة متاحة؟";
+        QTest::newRow("control characters") << QStringLiteral("bell\u0007 tab\t nul\u0000 after \u202Eflipped")
+                                            << QStringLiteral("bell\u0007 tab\t nul\uFFFD after \u202Eflipped");
     }
     void notificationShowsEscapedAndClickOpensTheConversation()
     {
@@ -111,10 +113,10 @@ private slots:
             signal << id << key;
             QVERIFY(notifications.bus.send(signal));
         };
+        // The bus delivers one sender's signals in order: when the real click has opened its
+        // conversation, the two before it have been read and opened nothing.
         click(n.id + 100, QStringLiteral("default"));
         click(n.id, QStringLiteral("dismiss"));
-        QTest::qWait(100);
-        QCOMPARE(opened, QStringList());
         click(n.id, QStringLiteral("default"));
         QTRY_COMPARE(opened, QStringList{QStringLiteral("openConversation conv7")});
     }
@@ -134,8 +136,11 @@ private slots:
                                                          DesktopNativeSide::notificationsService, QStringLiteral("ActionInvoked"));
         signal << notifications.server.shown.first().id << QStringLiteral("default");
         QVERIFY(stranger.send(signal));
-        QTest::qWait(150);
-        QCOMPARE(opened, QStringList());
+        // A call the bus answers after it has passed the stranger's signal on; the server's own
+        // click goes out after that, so the app reads the stranger's first.
+        QVERIFY(stranger.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")).isValid());
+        QVERIFY(notifications.bus.send(signal));
+        QTRY_COMPARE(opened, QStringList{QStringLiteral("openConversation conv8")});
         QDBusConnection::disconnectFromBus(QStringLiteral("stranger"));
     }
 

@@ -1,9 +1,9 @@
 #include "chat_store.h"
+#include "fake_clock.h"
 #include "inbox_app.h"
 #include "local_store.h"
 #include "service_fixture.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QDir>
 #include <QFileInfo>
@@ -46,16 +46,23 @@ private slots:
         QTEST(InboxApp::parseBuild(text), "expected");
     }
 
+    // The splash's minimum runs on the session's clock: restoring took no time on it here, so the
+    // whole 650 ms is asked for, and the login screen comes when they have passed, not before.
     void splashStaysAtLeast650ms()
     {
+        FakeClock clock;
         RootFixture r;
+        r.env.clock = &clock;
         auto app = r.make();
-        QElapsedTimer clock;
-        clock.start();
         app->start();
         QCOMPARE(app->screen(), Screen::SplashScreen);
-        QTRY_VERIFY_WITH_TIMEOUT(!app->isBooting(), 5000);
-        QVERIFY2(clock.elapsed() >= 650, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE(clock.delays, QList<int>{650});
+        clock.advance(std::chrono::milliseconds(649));
+        QCoreApplication::processEvents();
+        QVERIFY(app->isBooting());
+        QCOMPARE(app->screen(), Screen::SplashScreen);
+        clock.advance(std::chrono::milliseconds(1));
+        QTRY_VERIFY(!app->isBooting());
         QCOMPARE(app->screen(), Screen::LoginScreen);
     }
 

@@ -12,7 +12,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QUuid>
 
 namespace {
@@ -428,8 +427,8 @@ static int enqueueChild(int argc, char **argv, const QString &dir)
     const bool written = store && waitTask(store->enqueue("c1", QDateTime::currentDateTime(), "queued-42", "survives a kill"));
     fprintf(stdout, "enqueued %s\n", written ? "true" : "false");
     fflush(stdout);
-    for (;;)
-        QThread::sleep(1);
+    // Idles until the test kills it.
+    return app.exec();
 }
 
 int main(int argc, char **argv)

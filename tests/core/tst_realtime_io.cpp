@@ -158,10 +158,13 @@ private slots:
         QCOMPARE(rec.states, (QList<bool>{false, false, false, true, false}));
         clock->fire();
         QTRY_COMPARE(rec.states.last(), true);
-        // Four attempts of our own plus the reconnect; the network client may add one silent
-        // retry of a request whose connection the service closed.
-        const int requests = streamRequests(*f.service);
-        QVERIFY2(requests == 5 || requests == 6, qPrintable(QString::number(requests)));
+        // Five attempts of our own, each ended by one report: three refused, one dropped, one open.
+        // The service's request count is no measure of them: the network layer sends a request
+        // again by itself when the service closed its connection before answering.
+        QCOMPARE(rec.states, (QList<bool>{false, false, false, true, false, true}));
+        QCOMPARE(clock->delays, (QList<int>{1000, 2000, 4000, 1000}));
+        QCOMPARE(c->attempt, 0);
+        QVERIFY(streamRequests(*f.service) >= 5);
     }
 
     void requestHeaders()
@@ -266,7 +269,8 @@ private slots:
         auto clock = fakeClock();
         auto c = createConnection(f.service->url(), f.service->issueToken(QStringLiteral("stf_agent")), clock.get());
         Recorder rec(c.get());
-        QTRY_COMPARE(f.service->openStreams(), 1);
+        // The service counts the stream before its answer reaches the client: wait for the client.
+        QTRY_COMPARE(rec.states, QList<bool>{true});
         c->close();
         QTRY_COMPARE(f.service->openStreams(), 0);
         // A second, open connection shows when the pushed event has had time to arrive.

@@ -4,11 +4,12 @@
 #include <QString>
 #include <QtGlobal>
 
-// Collects the messages of one logging category while it exists.
+// Collects the messages of one logging category (of every category when none is named) while it
+// exists.
 class LogCapture
 {
 public:
-    explicit LogCapture(const char *category) : wanted(category)
+    explicit LogCapture(const char *category = nullptr) : wanted(category)
     {
         current = this;
         previous = qInstallMessageHandler(&LogCapture::handle);
@@ -23,7 +24,7 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        if (current && context.category && qstrcmp(context.category, current->wanted) == 0)
+        if (current && (!current->wanted || (context.category && qstrcmp(context.category, current->wanted) == 0)))
             current->lines.append(message);
         else if (current && current->previous)
             current->previous(type, context, message);

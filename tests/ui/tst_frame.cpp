@@ -2,10 +2,10 @@
 #include "review/screen_registry.h"
 #include "splash/splash_clock.h"
 #include "theme/theme.h"
+#include "fake_clock.h"
 #include "ui_fixture.h"
 #include "url_launcher.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
@@ -17,17 +17,21 @@ class TestFrame : public QObject
 {
     Q_OBJECT
 private slots:
+    // The frame leaves the splash when the session's clock says 650 ms have passed.
     void splashStaysAtLeast650ms()
     {
+        FakeClock clock;
         UiFixture ui;
-        QElapsedTimer clock;
-        clock.start();
+        ui.env.clock = &clock;
         QVERIFY(ui.open());
         QCOMPARE(ui.screenName(), QStringLiteral("splash"));
         QCOMPARE(ui.window->title(), QStringLiteral("TolVan"));
-        QTRY_VERIFY_WITH_TIMEOUT(ui.screenName() != QLatin1String("splash"), 5000);
-        QVERIFY2(clock.elapsed() >= 650, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(ui.screenName(), QStringLiteral("login"));
+        QTRY_COMPARE(clock.delays, QList<int>{650});
+        clock.advance(std::chrono::milliseconds(649));
+        QCoreApplication::processEvents();
+        QCOMPARE(ui.screenName(), QStringLiteral("splash"));
+        clock.advance(std::chrono::milliseconds(1));
+        QTRY_COMPARE(ui.screenName(), QStringLiteral("login"));
     }
 
     // With reduced motion the clock jumps to its end: the only value it ever takes is 1.

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QUrlQuery>
 #include <QtQml/QQmlExtensionPlugin>
@@ -111,6 +112,18 @@ struct Inbox
         return ids;
     }
     int searches() const { return ui.f.service->count("GET", QStringLiteral("/api/search")); }
+    // Counts the answers the session's network client has taken in for `path`, from now on; a
+    // held-back answer has been handled once it is counted.
+    std::function<int()> countAnswers(const QString &path)
+    {
+        auto seen = std::make_shared<int>(0);
+        QNetworkAccessManager *client = &chat()->api()->client;
+        QObject::connect(client, &QNetworkAccessManager::finished, client, [seen, path](QNetworkReply *reply) {
+            if (reply->url().path() == path)
+                ++*seen;
+        });
+        return [seen] { return *seen; };
+    }
     QString lastSearch() const
     {
         for (auto it = ui.f.service->received.crbegin(); it != ui.f.service->received.crend(); ++it) {
@@ -242,8 +255,11 @@ private slots:
     // and only the last query is sent.
     void searchIsLocalThenDebounced()
     {
+        FakeClock clock;
         const QDateTime now = QDateTime::currentDateTimeUtc();
+        clock.setNow(now);
         Inbox in;
+        in.ui.env.clock = &clock;
         in.serveList({conversation("c1", "Salim", "96890000001", 0, now, true, "Pick-up at 5"),
                       conversation("c2", "Mona", "96890000002", 0, now.addSecs(-60), true, "Is it still on?"),
                       conversation("c3", "Omar", "96870000003", 0, now.addSecs(-120), true, "Thanks")});
@@ -262,32 +278,38 @@ private slots:
         // "m": Salim, Mona and Omar by name; no request, not even later.
         QTRY_COMPARE(in.list()->getQuery(), QStringLiteral("m"));
         QCOMPARE(in.rows(), (QStringList{"c1", "c2", "c3"}));
-        QTest::qWait(500);
-        QCOMPARE(in.searches(), 0);
+        ConversationListModel *m = in.list();
+        // A search starts in the timer's callback, so a started one shows at once in the counter.
+        clock.advance(std::chrono::seconds(5));
+        QCOMPARE(m->searchGeneration, 0);
         // Typed quickly: one search, for the last text, after the pause.
         in.ui.typeText(QStringLiteral("on"));
         QCOMPARE(in.rows(), (QStringList{"c2"}));
-        QTest::qWait(200);
-        QCOMPARE(in.searches(), 0);
+        clock.advance(ConversationListModel::searchPause - std::chrono::milliseconds(1));
+        QCOMPARE(m->searchGeneration, 0);
+        clock.advance(std::chrono::milliseconds(1));
+        QCOMPARE(m->searchGeneration, 1);
         QTRY_COMPARE(in.searches(), 1);
         QCOMPARE(in.lastSearch(), QStringLiteral("mon"));
         // c1 was found in its messages but is not listed for "mon": shown as a hit. c9 too.
         QTRY_COMPARE(in.hitIds(), (QStringList{"c1", "c9"}));
         // Digits match the number: "9687" lists Omar, so the hit for c1 stays and c9 too; a hit listed
         // as a tile is never repeated.
-        in.list()->onQueryChanged(QStringLiteral("9689"));
+        m->onQueryChanged(QStringLiteral("9689"));
         QCOMPARE(in.rows(), (QStringList{"c1", "c2"}));
+        clock.advance(ConversationListModel::searchPause);
         QTRY_COMPARE(in.searches(), 2);
         QTRY_COMPARE(in.hitIds(), QStringList{"c9"});
         // Back to one character: the hits go and nothing is asked.
-        in.list()->onQueryChanged(QStringLiteral("9"));
+        m->onQueryChanged(QStringLiteral("9"));
         QCOMPARE(in.hitIds(), QStringList{});
-        QTest::qWait(450);
-        QCOMPARE(in.searches(), 2);
+        clock.advance(std::chrono::seconds(5));
+        QCOMPARE(m->searchGeneration, 2);
         // Only blanks: matched as typed, never searched.
-        in.list()->onQueryChanged(QStringLiteral("  "));
+        m->onQueryChanged(QStringLiteral("  "));
         QCOMPARE(in.rows(), QStringList{});
-        QTest::qWait(450);
+        clock.advance(std::chrono::seconds(5));
+        QCOMPARE(m->searchGeneration, 2);
         QCOMPARE(in.searches(), 2);
     }
 
@@ -297,6 +319,7 @@ private slots:
         Inbox in;
         QVERIFY(in.signIn());
         ConversationListModel *m = in.list();
+        const auto answers = in.countAnswers(QStringLiteral("/api/search"));
         // The first search is held back and then answered by the service itself (no hits for it).
         in.ui.f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/search"), "GET", 0, 900, 1});
         in.ui.f.service->injectFault({ServiceFault::Respond, QStringLiteral("/api/search"), "GET", 200, 0, 1,
@@ -306,7 +329,7 @@ private slots:
         m->onQueryChanged(QStringLiteral("zzsecond"));
         QTRY_COMPARE(in.hitIds(), QStringList{"new"});
         QTRY_COMPARE(in.ui.f.service->count("GET", QStringLiteral("/api/search")), 2);
-        QTest::qWait(1000);
+        QTRY_COMPARE(answers(), 2);
         QCOMPARE(in.hitIds(), QStringList{"new"});
         QCOMPARE(m->searchGeneration, 2);
     }
@@ -320,7 +343,8 @@ private slots:
         QTRY_COMPARE(in.ui.f.service->openStreams(), 1);
         // The reload that follows the connection is in as well.
         QTRY_VERIFY(in.ui.f.service->count("GET", QStringLiteral("/api/conversations")) >= 2);
-        QTest::qWait(200);
+        // A load of our own is answered after that reload, so when it ends the reload has landed.
+        ServiceFixture::wait(in.chat()->loadConversations());
         ConversationListModel *m = in.list();
         const QString id = in.rows().at(6);
         const int unreadBefore = m->unreadTotal();
@@ -609,6 +633,7 @@ private slots:
         Inbox in;
         QVERIFY(in.signIn());
         ComposeSheetModel contacts;
+        const auto answers = in.countAnswers(QStringLiteral("/api/subscribers"));
         in.ui.f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/subscribers"), "GET", 0, 800, 1});
         contacts.setStore(in.chat());
         QTRY_COMPARE(in.ui.f.service->count("GET", QStringLiteral("/api/subscribers")), 1);
@@ -619,7 +644,7 @@ private slots:
         QTRY_VERIFY(!contacts.isLoading());
         QCOMPARE(contacts.rowCount(), 1);
         // The first, slower answer (the whole seed) arrives and changes nothing.
-        QTest::qWait(1000);
+        QTRY_COMPARE(answers(), 2);
         QCOMPARE(contacts.rowCount(), 1);
         QCOMPARE(contacts.index(0).data(ComposeSheetModel::NameRole).toString(), QStringLiteral("Only One"));
     }

@@ -8,12 +8,12 @@
 #include "theme/theme.h"
 #include "theme/type_scale.h"
 #include "kit/toaster.h"
+#include "fake_clock.h"
 #include "url_launcher.h"
 
 #include <QBuffer>
 #include <QScopeGuard>
 #include <cmath>
-#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QRawFont>
@@ -395,24 +395,39 @@ private slots:
 
     void secondToastReplacesFirstAndGetsFullTime()
     {
+        FakeClock clock;
         Toaster *toast = Toaster::instance();
-        QElapsedTimer clock;
-        clock.start();
+        toast->setClock(&clock);
+        const auto systemAgain = qScopeGuard([toast] {
+            toast->hide();
+            toast->setClock(nullptr);
+        });
         toast->notify(QStringLiteral("Saved"), Tones::Success);
         QVERIFY(toast->showing());
-        QTest::qWait(1000);
-        QElapsedTimer second;
-        second.start();
+        QCOMPARE(toast->remainingMs(), Toaster::showMs);
+        clock.advance(std::chrono::milliseconds(1000));
         toast->notify(QStringLiteral("Copied"));
         QCOMPARE(toast->message(), QStringLiteral("Copied"));
         QCOMPARE(toast->tone(), int(Tones::Neutral));
         // Past the first toast's three seconds the second still shows ...
-        QTest::qWait(int(qMax<qint64>(0, 3300 - clock.elapsed())));
+        clock.advance(std::chrono::milliseconds(2300));
         QVERIFY(toast->showing());
         QCOMPARE(toast->message(), QStringLiteral("Copied"));
-        // ... and it goes after its own three.
-        QTRY_VERIFY_WITH_TIMEOUT(!toast->showing(), 2500);
-        QVERIFY2(second.elapsed() >= 2990, qPrintable(QString::number(second.elapsed())));
+        QCOMPARE(toast->remainingMs(), 700);
+        // ... and it goes after its own three, not a millisecond before.
+        clock.advance(std::chrono::milliseconds(699));
+        QVERIFY(toast->showing());
+        clock.advance(std::chrono::milliseconds(1));
+        QVERIFY(!toast->showing());
+        QCOMPARE(toast->remainingMs(), 0);
+        // A toast with its own time, and a hidden one that does not come back.
+        toast->notifyFor(QStringLiteral("Number copied"), 2000);
+        clock.advance(std::chrono::milliseconds(1999));
+        QVERIFY(toast->showing());
+        toast->hide();
+        clock.advance(std::chrono::seconds(10));
+        QVERIFY(!toast->showing());
+        QCOMPARE(clock.pendingTimers(), 0);
     }
 
     void splashIntervals_data()

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QtQuickTest/quicktest.h>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -87,6 +88,19 @@ struct Thread
         return found;
     }
     static QQuickItem *child(QQuickItem *in, const QString &name) { return in ? in->findChild<QQuickItem *>(name) : nullptr; }
+
+    // What a Text item shows, read as text: its own text when drawn plain, else the text that its
+    // markup reads as.
+    static QString shownText(const QQuickItem *item)
+    {
+        const QString text = item->property("text").toString();
+        const int format = item->property("textFormat").toInt();
+        if (format == 0 /* PlainText */ || (format == 2 /* AutoText */ && !Qt::mightBeRichText(text)))
+            return text;
+        QTextDocument document;
+        document.setHtml(text);
+        return document.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'));
+    }
 
     double distanceFromEnd() const
     {
@@ -185,6 +199,9 @@ private slots:
         QSignalSpy inserted(t.rows(), &QAbstractItemModel::rowsInserted);
         QSignalSpy reset(t.rows(), &QAbstractItemModel::modelReset);
         const int before = t.rows()->rowCount();
+        QObject *follow = t.thread()->findChild<QObject *>("followAnimation");
+        QVERIFY(follow);
+        QSignalSpy followRuns(follow, SIGNAL(runningChanged(bool)));
 
         t.ui.f.service->customerWrites("cnv_001", "Are we still on?");
         QTRY_COMPARE(t.rows()->rowCount(), before + 1);
@@ -193,10 +210,11 @@ private slots:
         QCOMPARE(inserted.first().at(1).toInt(), before);
         QCOMPARE(inserted.first().at(2).toInt(), before);
         QCOMPARE(t.rows()->messageAt(before)->content, QStringLiteral("Are we still on?"));
-        QTRY_VERIFY(t.distanceFromEnd() < 1);
-        QObject *follow = t.thread()->findChild<QObject *>("followAnimation");
-        QVERIFY(follow);
+        // The follow starts a moment after the row (and the list's layout lags the row too): wait
+        // until it has run, or a follow still to come would move the view scrolled back below.
+        QTRY_VERIFY(followRuns.count() >= 2);
         QTRY_VERIFY(!follow->property("running").toBool());
+        QTRY_VERIFY(t.distanceFromEnd() < 1);
 
         // Scrolled back into the history: the next message does not move the view.
         QMetaObject::invokeMethod(t.list(), "positionViewAtBeginning");
@@ -380,6 +398,54 @@ private slots:
         QTRY_COMPARE(Toaster::instance()->message(), QStringLiteral("Replying to \"The driver will call you at 5:...\""));
         QVERIFY(t.shown("replyStrip"));
         QTRY_VERIFY(t.ui.find("composerSlot")->hasActiveFocus());
+    }
+
+    // A customer's markup, entities and control characters are drawn as written, in the bubble
+    // and in the inbox tile's preview, with or without a web address beside them.
+    void customerMarkupIsDrawnAsWritten_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("tags") << QStringLiteral("<b>x</b> <img src=\"http://127.0.0.1:9/p.png\"> <script>alert(1)</script>");
+        QTest::newRow("entities") << QStringLiteral("Tom &amp; Jerry &lt;3 &#65;");
+        QTest::newRow("control characters") << QStringLiteral("bell\u0007 tab\t escape\u001b[31m red \u202Eright-to-left");
+        QTest::newRow("markup beside an address") << QStringLiteral("<i>see</i> www.tolvan.example/a?b=1&c=2 &amp; <u>then</u>");
+    }
+    void customerMarkupIsDrawnAsWritten()
+    {
+        QFETCH(QString, text);
+        Thread t;
+        QVERIFY(t.signIn());
+        QVERIFY(t.open("cnv_001"));
+        // The message comes down the stream, after the list the connection reloads: a load of our
+        // own ends only once that reload has landed.
+        QTRY_VERIFY(t.chat()->connected());
+        QTRY_COMPARE(t.ui.f.service->openStreams(), 1);
+        ServiceFixture::wait(t.chat()->loadConversations());
+        QVERIFY(!t.ui.f.service->customerWrites("cnv_001", text).isEmpty());
+        QTRY_VERIFY(t.rowOf(text) >= 0);
+        QQuickItem *shown = Thread::child(t.bubbleAt(t.rowOf(text)), "messageText");
+        QVERIFY(shown);
+        QCOMPARE(Thread::shownText(shown), text);
+        // The tile of the conversation rose to the top with the text as its preview.
+        const auto preview = [&]() -> QQuickItem * {
+            for (QQuickItem *p : t.ui.findAll(QStringLiteral("preview"))) {
+                if (p->property("text").toString() == text)
+                    return p;
+            }
+            return nullptr;
+        };
+        const auto previews = [&] {
+            QStringList all;
+            for (QQuickItem *p : t.ui.findAll(QStringLiteral("preview")))
+                all << p->property("text").toString();
+            for (const Conversation &c : t.chat()->conversations()) {
+                if (c.id == QLatin1String("cnv_001"))
+                    all.prepend(QStringLiteral("store: ") + c.lastMessageText.value_or(QString()));
+            }
+            return all.join(QLatin1String(" | "));
+        };
+        QTRY_VERIFY2(preview(), qPrintable(previews()));
+        QCOMPARE(Thread::shownText(preview()), text);
     }
 
 private:

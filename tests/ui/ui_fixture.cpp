@@ -2,6 +2,7 @@
 
 #include "api_client.h"
 #include "app_bridge.h"
+#include "fake_clock.h"
 
 #include <QQmlProperty>
 #include <QtQuickTest/quicktest.h>
@@ -113,6 +114,12 @@ bool UiFixture::signIn(QSize size, const QString &who)
     if (!open())
         return false;
     window->resize(size);
+    // On a clock the test moves by hand, the splash's minimum passes only when it is moved on.
+    if (auto *fake = dynamic_cast<FakeClock *>(env.clock)) {
+        if (!QTest::qWaitFor([fake] { return !fake->delays.isEmpty(); }, 8000))
+            return false;
+        fake->advance(std::chrono::milliseconds(fake->delays.first()));
+    }
     if (!QTest::qWaitFor([this] { return screenName() == QLatin1String("login"); }, 8000))
         return false;
     ServiceFixture::wait(root->api()->signIn(who, ServiceFixture::password));

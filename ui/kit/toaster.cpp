@@ -17,35 +17,40 @@ Toaster *Toaster::create(QQmlEngine *, QJSEngine *)
     return t;
 }
 
-Toaster::Toaster(QObject *parent) : QObject(parent)
+Toaster::Toaster(QObject *parent) : QObject(parent) {}
+
+void Toaster::setClock(Clock *c) { clock = c ? c : Clock::system(); }
+
+int Toaster::remainingMs() const { return timer ? int(qMax<qint64>(0, clock->now().msecsTo(due))) : 0; }
+
+void Toaster::hideAfter(int ms)
 {
-    timer.setSingleShot(true);
-    // A coarse timer may fire a little early; a toast gets its whole time.
-    timer.setTimerType(Qt::PreciseTimer);
-    connect(&timer, &QTimer::timeout, this, &Toaster::hide);
+    // The system clock's timers are precise, so a toast gets its whole time.
+    due = clock->now().addMSecs(ms);
+    timer = clock->singleShot(std::chrono::milliseconds(ms), [this] { hide(); });
 }
 
 void Toaster::notify(const QString &message, int tone)
 {
     // The toast that is showing goes at once; the new one gets its full time.
-    timer.stop();
+    timer.reset();
     isShowing = true;
     text = message;
     currentTone = qBound(0, tone, int(Tones::Danger));
     ++count;
-    timer.start(showMs);
+    hideAfter(showMs);
     emit changed();
 }
 
 void Toaster::notifyFor(const QString &message, int ms)
 {
     notify(message, Tones::Neutral);
-    timer.start(qMax(0, ms));
+    hideAfter(qMax(0, ms));
 }
 
 void Toaster::hide()
 {
-    timer.stop();
+    timer.reset();
     if (!isShowing)
         return;
     isShowing = false;

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "clock.h"
 #include "theme/tone.h"
 
 #include <QObject>
 #include <QQmlEngine>
-#include <QTimer>
+#include <memory>
 
 // The one floating toast: a new one replaces the one showing and gets its full three seconds.
 class Toaster : public QObject
@@ -32,7 +33,9 @@ public:
     int tone() const { return currentTone; }
     // Counts toasts, so a repeated message still starts afresh.
     int serial() const { return count; }
-    int remainingMs() const { return timer.isActive() ? timer.remainingTime() : 0; }
+    int remainingMs() const;
+    // The clock that times the toasts (the system's unless a test moves time by hand).
+    void setClock(Clock *clock);
 
 signals:
     void changed();
@@ -40,7 +43,11 @@ signals:
 private:
     explicit Toaster(QObject *parent = nullptr);
 
-    QTimer timer;
+    void hideAfter(int ms);
+
+    Clock *clock = Clock::system();
+    std::unique_ptr<Clock::Timer> timer;
+    QDateTime due;
     bool isShowing = false;
     QString text;
     int currentTone = Tones::Neutral;
