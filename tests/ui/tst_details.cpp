@@ -23,9 +23,9 @@ struct Frame
 
     Frame() { ui.env.databaseDirectory = data.path(); }
 
-    bool signIn(const QString &who)
+    bool signIn(const QString &who, QSize size = QSize(1280, 800))
     {
-        return ui.signIn(QSize(1280, 800), who) && QTest::qWaitFor([&] { return chat() && !chat()->conversations().isEmpty(); }, 8000);
+        return ui.signIn(size, who) && QTest::qWaitFor([&] { return chat() && !chat()->conversations().isEmpty(); }, 8000);
     }
     ChatStore *chat() const { return ui.root ? ui.root->chat() : nullptr; }
     ApiClient *api() const { return ui.root->api(); }
@@ -94,6 +94,28 @@ private slots:
 
     // A tag chosen in the sheet is stored when the sheet closes, and comes back after
     // reopening the conversation and after a restart.
+    // On a phone-sized window the header's "Details" opens the sheet, and the sheet holds the
+    // open conversation's customer.
+    void narrowSheetShowsTheCustomer()
+    {
+        Frame f;
+        QVERIFY(f.signIn(QStringLiteral("agent@tolvan.demo"), QSize(390, 844)));
+        const QList<Conversation> list = f.withCustomer();
+        QVERIFY(!list.isEmpty());
+        f.state()->open(list.first().id);
+        QTRY_VERIFY(f.chat()->openId() == list.first().id && !f.chat()->loadingThread());
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = f.ui.find(QStringLiteral("detailsButton"))) && button->isVisible());
+        f.ui.click(button);
+        QQuickItem *sheetPanel = nullptr;
+        QTRY_VERIFY((sheetPanel = f.ui.find(QStringLiteral("detailsSheetPanel"))) && sheetPanel->isVisible());
+        QQuickItem *name = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((name = itemUnder(sheetPanel, QStringLiteral("detailsName"))) && name->isVisible()
+                                     && name->property("text").toString() == list.first().name,
+                                 8000);
+        QVERIFY(name->height() > 0);
+    }
+
     void tagChangeIsKept()
     {
         Frame f;
