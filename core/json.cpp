@@ -167,18 +167,10 @@ std::optional<qint64> _epochMs(const QJsonValue &value)
 
 std::optional<QDateTime> _date(const QJsonValue &value)
 {
-    if (value.isNull() || value.isUndefined())
+    const std::optional<qint64> ms = _epochMs(value);
+    if (!ms)
         return std::nullopt;
-    const QString text = textOf(value);
-    const QStringView trimmed = QStringView(text).trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    if (const std::optional<qint64> ms = utcStampMs(trimmed))
-        return QDateTime::fromMSecsSinceEpoch(*ms, Qt::LocalTime);
-    const QDateTime parsed = parsedByQt(trimmed.toString());
-    if (!parsed.isValid())
-        return std::nullopt;
-    return parsed.toLocalTime();
+    return QDateTime::fromMSecsSinceEpoch(*ms, Qt::LocalTime);
 }
 
 QJsonArray _jsonList(const QJsonValue &value)
