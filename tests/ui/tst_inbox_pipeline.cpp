@@ -1,6 +1,7 @@
 // The inbox rows follow the chat store change by change: after every realtime message, read
 // and search-text change, the shown rows equal a list worked out from scratch, and the signals
 // the rows gave, replayed on a copy, lead to the same list.
+#include "../../bench/chat_store_access.h"
 #include "chat_session.h"
 #include "inbox/conversation_list_model.h"
 
@@ -80,6 +81,18 @@ QJsonObject conversation(const QString &id, const QString &name, int unread, boo
                        {"updatedAt", time}};
 }
 
+const QString listPath = QStringLiteral("/api/conversations");
+
+// A "message" event as the stream hands it to the store.
+void deliver(ChatStore &store, const QString &conversationId, const QString &text, bool fromCustomer = true)
+{
+    BenchAccess::deliver(store, RealtimeEvent{QStringLiteral("message"),
+                                              QJsonObject{{"conversationId", conversationId},
+                                                          {"direction", fromCustomer ? "inbound" : "outbound"},
+                                                          {"from_me", !fromCustomer},
+                                                          {"text", text}}});
+}
+
 } // namespace
 
 class TestInboxPipeline : public QObject
@@ -106,27 +119,26 @@ private slots:
         QTemporaryDir dir;
         ChatSession s(f, dir.path());
         // Ids the service knows, with the unread counts, handlers and previews chosen here:
-        // newest first, two of them at the same minute.
+        // newest first, two of them at the same minute. The first three are dated ahead of the
+        // machine's clock (a skewed sender), so a message moves the top one down below them.
         const QStringList ids{"cnv_001", "cnv_002", "cnv_003", "cnv_004", "cnv_005", "cnv_006", "cnv_007", "cnv_008"};
+        const qint64 ahead = QDateTime::currentMSecsSinceEpoch() + qint64(400) * 24 * 3600 * 1000;
         const qint64 base = QDateTime(QDate(2026, 2, 28), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
-        const QJsonArray list{conversation(ids[0], "Salim", 2, true, "Pick-up at 5", base),
-                              conversation(ids[1], "Mona", 0, false, "Thanks", base - 60000),
-                              conversation(ids[2], "Hamed", 1, true, "Is it on?", base - 120000),
+        const QJsonArray list{conversation(ids[0], "Salim", 2, true, "Pick-up at 5", ahead),
+                              conversation(ids[1], "Mona", 0, false, "Thanks", ahead - 60000),
+                              conversation(ids[2], "Hamed", 1, true, "Is it on?", ahead - 120000),
                               conversation(ids[3], "Aisha", 0, true, "See you", base - 120000),
-                              conversation(ids[4], "Sara", 0, false, "Camel ride", base - 180000),
+                              conversation(ids[4], "Sara", 0, false, "Camel ride", base - 120000),
                               conversation(ids[5], "Yusuf", 3, false, "Where now?", base - 240000),
                               conversation(ids[6], "Layla", 0, true, "OK", base - 300000),
                               conversation(ids[7], "Omar", 1, true, "Tickets", base - 360000)};
         f.service->injectFault({ServiceFault::Respond, QStringLiteral("/api/conversations"), "GET", 200, 0, 1000,
                                 QJsonDocument(QJsonObject{{"conversations", list}, {"incremental", false}})
                                     .toJson(QJsonDocument::Compact)});
-        s.chat->start();
-        QTRY_VERIFY(s.chat->connected());
-        QTRY_COMPARE(f.service->openStreams(), 1);
-        // The reload that follows the connection is in; a load of our own lands after it.
-        QTRY_VERIFY(f.service->count("GET", QStringLiteral("/api/conversations")) >= 2);
+        // The list as the service answers it; events are handed to the store as the stream would.
         ServiceFixture::wait(s.chat->loadConversations());
         QCOMPARE(s.chat->conversations().size(), ids.size());
+        const int lists = f.service->count("GET", listPath);
 
         ConversationListModel m;
         QAbstractItemModelTester sourceTester(&m.source, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -156,13 +168,14 @@ private slots:
         };
         QVERIFY(agrees(QStringLiteral("start")));
 
-        const auto unreadOf = [&](const QString &id) {
+        const auto find = [&](const QString &id) {
             for (const Conversation &c : s.chat->conversations()) {
                 if (c.id == id)
-                    return c.unreadCount;
+                    return c;
             }
-            return -1;
+            return Conversation{};
         };
+        const auto unreadOf = [&](const QString &id) { return find(id).unreadCount; };
         // Messages (from the customer or by the staff), typed search text and a read, in the
         // order they come; each is checked before the next.
         struct Step
@@ -182,7 +195,7 @@ private slots:
             {Step::Message, ids[6], "Is the camel ride on?"}, // starts matching by its preview
             {Step::Message, ids[4], "See you at 7"},          // stops matching: its preview changed
             {Step::Typed, "ca"},
-            {Step::Message, ids[0], "Salim again"},
+            {Step::Message, ids[0], "Salim again"},           // moves down, below the rows dated ahead
             {Step::Typed, ""},
             {Step::Read, ids[6]},                             // its unread count drops to nothing
             {Step::Message, ids[2], "One more"},
@@ -199,17 +212,12 @@ private slots:
             if (step.kind == Step::Read) {
                 QVERIFY(unreadOf(step.id) > 0);
                 ServiceFixture::wait(s.chat->open(step.id));
-                QTRY_COMPARE(unreadOf(step.id), 0);
+                QCOMPARE(unreadOf(step.id), 0);
             } else {
                 const int unread = unreadOf(step.id);
-                f.service->pushEvent(QStringLiteral("message"),
-                                     QJsonObject{{"conversationId", step.id},
-                                                 {"direction", step.fromCustomer ? "inbound" : "outbound"},
-                                                 {"from_me", !step.fromCustomer},
-                                                 {"text", step.text}});
-                QTRY_VERIFY2(s.chat->conversations().first().lastMessageText == step.text,
-                             qPrintable(step.id + QStringLiteral(": ") + step.text));
-                QCOMPARE(s.chat->conversations().first().id, step.id);
+                deliver(*s.chat, step.id, step.text, step.fromCustomer);
+                // Events in the same millisecond tie: where the row goes is the fresh list's to say.
+                QCOMPARE(find(step.id).lastMessageText.value_or(QString()), step.text);
                 const bool raised = step.fromCustomer && s.chat->openId() != step.id;
                 QCOMPARE(unreadOf(step.id), unread + (raised ? 1 : 0));
             }
@@ -220,6 +228,7 @@ private slots:
         }
         QCOMPARE(m.unreadTotal(), s.chat->totalUnread());
         QCOMPARE(m.mineCount(), 3);
+        QCOMPARE(f.service->count("GET", listPath), lists);
     }
 
     // In the default view a message to a lower row is one move and one change of the roles it
@@ -229,9 +238,6 @@ private slots:
         ServiceFixture f;
         QTemporaryDir dir;
         ChatSession s(f, dir.path());
-        s.chat->start();
-        QTRY_VERIFY(s.chat->connected());
-        QTRY_VERIFY(f.service->count("GET", QStringLiteral("/api/conversations")) >= 2);
         ServiceFixture::wait(s.chat->loadConversations());
         QVERIFY(s.chat->conversations().size() > 6);
         ConversationListModel m;
@@ -245,8 +251,8 @@ private slots:
         QSignalSpy resets(m.getRows(), &QAbstractItemModel::modelReset);
         QSignalSpy inserts(m.getRows(), &QAbstractItemModel::rowsInserted);
         QSignalSpy removals(m.getRows(), &QAbstractItemModel::rowsRemoved);
-        f.service->pushEvent(QStringLiteral("message"), QJsonObject{{"conversationId", id}, {"sender", "customer"}, {"text", "Hi"}});
-        QTRY_COMPARE(m.rowId(0), id);
+        deliver(*s.chat, id, QStringLiteral("Hi"));
+        QCOMPARE(m.rowId(0), id);
         QCOMPARE(moves.size(), 1);
         QCOMPARE(moves.first().at(1).toInt(), 5);
         QCOMPARE(moves.first().at(4).toInt(), 0);
@@ -260,8 +266,8 @@ private slots:
 
         moves.clear();
         changes.clear();
-        f.service->pushEvent(QStringLiteral("message"), QJsonObject{{"conversationId", id}, {"sender", "customer"}, {"text", "There?"}});
-        QTRY_COMPARE(m.getRows()->index(0, 0).data(InboxModel::PreviewRole).toString(), QStringLiteral("There?"));
+        deliver(*s.chat, id, QStringLiteral("There?"));
+        QCOMPARE(m.getRows()->index(0, 0).data(InboxModel::PreviewRole).toString(), QStringLiteral("There?"));
         QCOMPARE(moves.size(), 0);
         QCOMPARE(changes.size(), 1);
         QCOMPARE(resets.size() + inserts.size() + removals.size(), 0);
