@@ -300,7 +300,7 @@ void InboxProxy::sourceChanged(int first, int last, const QList<int> &roles)
     }
     if (!rules) {
         const qsizetype at = waiting ? rows.indexOf(first) : slotOf(first);
-        if (at < rows.size() && rows.at(at) == first)
+        if (at >= 0 && at < rows.size() && rows.at(at) == first)
             emit dataChanged(index(int(at)), index(int(at)), roles);
         return;
     }
