@@ -214,7 +214,7 @@ QCoro::Task<void> ChatStore::open(QString id)
             Conversation &c = state.conversations[i];
             if (c.id == id && c.unreadCount > 0) {
                 c.unreadCount = 0;
-                emit conversationChanged(int(i));
+                emit conversationChanged(int(i), Field::Unread);
                 _badge();
                 break;
             }

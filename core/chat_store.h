@@ -51,6 +51,11 @@ public:
 
     static constexpr std::chrono::milliseconds typingHold = ChatThread::typingHold;
 
+    // What an in-place change of a row touched, so that list models redo only what depends on it.
+    enum class Field { Unread = 0x1, Preview = 0x2, Time = 0x4 };
+    Q_DECLARE_FLAGS(Fields, Field)
+    Q_FLAG(Fields)
+
     ApiClient *api() const { return client; }
     Clock *clock() const { return time; }
     const QList<Conversation> &conversations() const { return state.conversations; }
@@ -109,7 +114,7 @@ signals:
     // Row-level news for list models; changed() follows each.
     void conversationsReset();
     void conversationMoved(int from, int to);
-    void conversationChanged(int row);
+    void conversationChanged(int row, ChatStore::Fields fields);
     void messagesReset();
     void messageAppended(int row);
     void messageChanged(int row);
@@ -145,7 +150,8 @@ private:
     // The cached list, taken while nothing else is shown; true when it was.
     QCoro::Task<bool> _showCached();
     void _setConversations(QList<Conversation> list);
-    void _sortAfterChange(int row);
+    // Puts the changed `row` where a stable sort would and announces it; returns where it now stands.
+    qsizetype _sortAfterChange(qsizetype row, Fields fields);
 
     // Fetches the thread of `conversationId` and, while it stays open, applies it with its outbox
     // rows read again: every refresh after open goes through here.
@@ -184,3 +190,5 @@ private:
     int reloadFailures = 0;
     bool disposed = false;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(ChatStore::Fields)

@@ -88,23 +88,30 @@ void ChatStore::_onMessage(const chatevent::MessageEvent &event)
     }
 
     qsizetype row = -1;
-    for (qsizetype i = 0; i < state.conversations.size(); ++i) {
-        if (id && state.conversations.at(i).id == *id) {
-            row = i;
-            break;
+    if (id) {
+        for (qsizetype i = 0; i < state.conversations.size(); ++i) {
+            if (state.conversations.at(i).id == *id) {
+                row = i;
+                break;
+            }
         }
     }
     if (row < 0) {
         fireAndForget(loadConversations(), "list reload for a new conversation");
     } else {
         Conversation &c = state.conversations[row];
-        if (!event.preview.isEmpty() && event.preview != QLatin1String("New message"))
+        Fields fields = Field::Time;
+        if (!event.preview.isEmpty() && event.preview != QLatin1String("New message") && c.lastMessageText != event.preview) {
             c.lastMessageText = event.preview;
+            fields |= Field::Preview;
+        }
         c.lastMessageAt = QDateTime::currentDateTime();
-        if (event.inbound && id != open)
+        if (event.inbound && id != open) {
             c.unreadCount += 1;
+            fields |= Field::Unread;
+        }
         ++state.listEdits;
-        _sortAfterChange(int(row));
+        row = _sortAfterChange(row, fields);
     }
 
     if (event.inbound) {
@@ -112,12 +119,8 @@ void ChatStore::_onMessage(const chatevent::MessageEvent &event)
         if (id) {
             Conversation named;
             named.name = QStringLiteral("New message");
-            for (const Conversation &c : std::as_const(state.conversations)) {
-                if (c.id == *id) {
-                    named = c;
-                    break;
-                }
-            }
+            if (row >= 0)
+                named = state.conversations.at(row);
             title = chatevent::title(named);
         }
         _show(event.preview, id.value_or(QStringLiteral("msg")), title);
@@ -126,7 +129,7 @@ void ChatStore::_onMessage(const chatevent::MessageEvent &event)
     notify();
 }
 
-void ChatStore::_sortAfterChange(int row)
+qsizetype ChatStore::_sortAfterChange(qsizetype row, Fields fields)
 {
     // Only `row` changed: when the others are in order, it moves to where a stable sort puts it.
     QList<Conversation> &list = state.conversations;
@@ -141,27 +144,49 @@ void ChatStore::_sortAfterChange(int row)
         previous = i;
     }
     if (!othersSorted) {
+        const QString id = list.at(row).id;
         std::stable_sort(list.begin(), list.end(), newer);
         if (!disposed)
             emit conversationsReset();
-        return;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (list.at(i).id == id)
+                return i;
+        }
+        return -1;
     }
+    // The others are sorted, so those newer than it come first and those it is newer than come
+    // last; of the equal ones between, a stable sort keeps before it those that stood before it.
     const Conversation &moved = list.at(row);
-    qsizetype to = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (i == row)
-            continue;
-        // Rows before it in a stable sort: those newer, and equal ones that stood before it.
-        if (newer(list.at(i), moved) || (i < row && !newer(moved, list.at(i))))
-            ++to;
-    }
+    const auto other = [&](qsizetype k) -> const Conversation & { return list.at(k < row ? k : k + 1); };
+    const auto firstWhere = [&](auto &&outside) {
+        qsizetype lo = 0, hi = n - 1;
+        while (lo < hi) {
+            const qsizetype mid = lo + (hi - lo) / 2;
+            if (outside(other(mid)))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    const qsizetype equalFrom = firstWhere([&](const Conversation &c) { return newer(c, moved); });
+    const qsizetype equalTo = firstWhere([&](const Conversation &c) { return !newer(moved, c); });
+    const qsizetype to = std::clamp(row, equalFrom, equalTo);
     if (to != row) {
-        list.move(row, to);
+        // Shifts the rows between by one: a rotation would swap each of them instead.
+        Conversation *rows = list.data();
+        Conversation kept = std::move(rows[row]);
+        if (row < to)
+            std::move(rows + row + 1, rows + to + 1, rows + row);
+        else
+            std::move_backward(rows + to, rows + row, rows + row + 1);
+        rows[to] = std::move(kept);
         if (!disposed)
-            emit conversationMoved(row, int(to));
+            emit conversationMoved(int(row), int(to));
     }
     if (!disposed)
-        emit conversationChanged(int(to));
+        emit conversationChanged(int(to), fields);
+    return to;
 }
 
 void ChatStore::_onTyping(const chatevent::TypingEvent &event)

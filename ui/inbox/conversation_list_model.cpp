@@ -21,9 +21,13 @@ void ConversationListModel::setStore(ChatStore *s)
     if (store)
         disconnect(store, nullptr, this, nullptr);
     store = s;
+    counted.reset();
     source.setStore(s);
-    if (store)
-        connect(store, &ChatStore::changed, this, &ConversationListModel::countsChanged);
+    if (store) {
+        connect(store, &ChatStore::conversationsReset, this, [this] { counted.reset(); });
+        connect(store, &ChatStore::conversationChanged, this, [this] { counted.reset(); });
+        connect(store, &ChatStore::changed, this, &ConversationListModel::recount);
+    }
     emit storeChanged();
     emit countsChanged();
     emit changed();
@@ -109,14 +113,26 @@ QVariantList ConversationListModel::shownHits() const
 }
 
 int ConversationListModel::allCount() const { return store ? int(store->conversations().size()) : 0; }
-int ConversationListModel::unreadTotal() const { return store ? store->totalUnread() : 0; }
+int ConversationListModel::unreadTotal() const { return store ? counts().unread : 0; }
+int ConversationListModel::mineCount() const { return store ? counts().mine : 0; }
 
-int ConversationListModel::mineCount() const
+void ConversationListModel::recount()
 {
-    if (!store)
-        return 0;
-    return int(std::count_if(store->conversations().cbegin(), store->conversations().cend(),
-                             [](const Conversation &c) { return !c.botActive; }));
+    counted.reset();
+    emit countsChanged();
+}
+
+const ConversationListModel::Counts &ConversationListModel::counts() const
+{
+    if (!counted) {
+        Counts c;
+        for (const Conversation &row : store->conversations()) {
+            c.unread += row.unreadCount;
+            c.mine += row.botActive ? 0 : 1;
+        }
+        counted = c;
+    }
+    return *counted;
 }
 
 void ConversationListModel::setScrollPosition(double y)

@@ -14,6 +14,7 @@ class ApiClient;
 #include "clock.h"
 
 #include <memory>
+#include <optional>
 
 // State of the inbox screen: filter, order, the typed query with its debounced server search,
 // the counters of the pills and the header, and the rows to show.
@@ -88,7 +89,18 @@ private:
     void applyRules();
     QCoro::Task<void> _refresh();
 
+    // Both counters in one pass over the list, taken when first read after a change: several
+    // bindings read them after each store change.
+    struct Counts
+    {
+        int unread = 0;
+        int mine = 0;
+    };
+    const Counts &counts() const;
+    void recount();
+
     QPointer<ChatStore> store;
+    mutable std::optional<Counts> counted;
     InboxProxy proxy;
     QString query;
     QString filter = QStringLiteral("all");
