@@ -2,7 +2,11 @@
 // against a service until it is killed. `./dev soak` starts it next to a simulating service and
 // reads its resident memory from outside; this program only reports what it sees each minute.
 //
-//   tolvan_soak SERVICE_URL WHO DATA_DIR     (the password comes from TOLVAN_PASSWORD)
+//   tolvan_soak SERVICE_URL WHO DATA_DIR [FILL]     (the password comes from TOLVAN_PASSWORD)
+//
+// FILL replies are sent into the open conversation before the measure starts (default 0): a
+// thread shorter than the window keeps gaining bubbles, glyphs and scene-graph batches until it
+// fills the view and its cache, which is growth of what is shown rather than of what is kept.
 //
 // The session is made the way a stored one is restored (the keyring of a headless machine is not
 // used); the desktop's notification side is left out, as there is no session bus to reach.
@@ -28,7 +32,7 @@ Q_IMPORT_QML_PLUGIN(Tolvan_UiPlugin)
 int main(int argc, char **argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: tolvan_soak SERVICE_URL WHO DATA_DIR\n");
+        std::fprintf(stderr, "usage: tolvan_soak SERVICE_URL WHO DATA_DIR [FILL]\n");
         return 2;
     }
     pinLocalTimeZone();
@@ -37,6 +41,12 @@ int main(int argc, char **argv)
     config.baseUrl = QUrl(QString::fromLocal8Bit(argv[1]));
     const QString who = QString::fromLocal8Bit(argv[2]);
     const QString dataDir = QString::fromLocal8Bit(argv[3]);
+    bool fillOk = true;
+    const int fill = argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt(&fillOk) : 0;
+    if (!fillOk || fill < 0) {
+        std::fprintf(stderr, "soak: FILL must be a whole number\n");
+        return 2;
+    }
     MemoryPreferences preferences;
     MemorySecretStore secrets;
     {
@@ -69,7 +79,26 @@ int main(int argc, char **argv)
         return 1;
     }
     // Opened as a tapped notification opens it: the thread takes events too.
-    emit root.conversationRequested(chat->conversations().first().id);
+    const QString openId = chat->conversations().first().id;
+    emit root.conversationRequested(openId);
+    benchwait::spin([&] { return chat->openId() == openId && !chat->messages().isEmpty(); }, 60000);
+    if (fill > 0) {
+        const qsizetype before = chat->messages().size();
+        for (int i = 0; i < fill; ++i) {
+            const SendOutcome sent = benchwait::await(
+                chat->send(QStringLiteral("Noted, message %1: pick-up at the hotel lobby at 6:30, water and hats are on us.").arg(i + 1)));
+            if (sent.kind != SendOutcome::Sent) {
+                std::fprintf(stderr, "soak: reply %d was not sent: %s\n", i + 1, qPrintable(sent.text));
+                return 1;
+            }
+        }
+        benchwait::spin([&] { return chat->messages().size() >= before + fill; }, 120000);
+        if (chat->messages().size() < before + fill) {
+            std::fprintf(stderr, "soak: the filled thread holds %lld messages, not %lld\n",
+                         (long long)chat->messages().size(), (long long)(before + fill));
+            return 1;
+        }
+    }
     std::printf("soak: ready, %lld conversations\n", (long long)chat->conversations().size());
     std::fflush(stdout);
 
