@@ -86,7 +86,8 @@ qint64 statusKb(const char *field)
 
 qint64 residentKb() { return statusKb("VmRSS"); }
 
-// Where the resident memory is: the heap in use, anonymous pages in all, and mapped files.
+// Where the resident memory is: the heap in use, free but still held, and in large mapped blocks
+// (all arenas); anonymous pages in all; mapped files.
 QByteArray memoryBreakdown()
 {
     const struct mallinfo2 heap = mallinfo2();
@@ -214,8 +215,12 @@ int child(int argc, char **argv)
     spin([] { return false; }, 1500);
     const qint64 rss = residentKb();
     const QByteArray memory = memoryBreakdown();
+    // How much of it is freed heap the allocator has not given back: shown, never counted.
+    malloc_trim(0);
+    const qint64 rssTrimmed = residentKb();
     const QByteArray startFigures = QStringLiteral("first_frame_ms=%1 splash_end_ms=%2 rows_ms=%3 after_splash_ms=%4 "
-                                                   "after_splash_cpu_ms=%5 after_splash_main_cpu_ms=%6 rss_kb=%7 ")
+                                                   "after_splash_cpu_ms=%5 after_splash_main_cpu_ms=%6 rss_kb=%7 "
+                                                   "rss_after_trim_kb=%8 ")
                                         .arg(firstFrame)
                                         .arg(splashEnd)
                                         .arg(firstRows)
@@ -223,6 +228,7 @@ int child(int argc, char **argv)
                                         .arg(atRows.process - atSplashEnd.process, 0, 'f', 1)
                                         .arg(atRows.thread - atSplashEnd.thread, 0, 'f', 1)
                                         .arg(rss)
+                                        .arg(rssTrimmed)
                                         .toLatin1()
         + memory;
     ChatStore *chat = root.chat();
@@ -421,7 +427,7 @@ int main(int argc, char **argv)
     awaitVoid(store->close());
 
     std::printf("platform: %s\n", qPrintable(platform));
-    QList<double> frame, splash, rows, afterSplash, afterCpu, afterMainCpu, rss, bareRss, ratioRss, bursts, events;
+    QList<double> frame, splash, rows, afterSplash, afterCpu, afterMainCpu, rss, trimmed, bareRss, ratioRss, bursts, events;
     for (int run = 1; run <= runs; ++run) {
         // The reference first, so that both see the same moment of the machine's load.
         const std::optional<Figures> bare = runChild({QStringLiteral("--bare")}, childEnvironment, "bare window", run);
@@ -440,6 +446,7 @@ int main(int argc, char **argv)
         afterCpu << v->value("after_splash_cpu_ms");
         afterMainCpu << v->value("after_splash_main_cpu_ms");
         rss << v->value("rss_kb") / 1024.0;
+        trimmed << v->value("rss_after_trim_kb") / 1024.0;
         if (v->contains("burst_ms")) {
             bursts << v->value("burst_ms");
             events << v->value("events_ms");
@@ -470,6 +477,8 @@ int main(int argc, char **argv)
     std::printf("    app, rows on screen       %s MB\n", qPrintable(shown(memory, 1)));
     std::printf("    bare window, one button   %s MB (reference)\n", qPrintable(shown(bareMemory, 1)));
     std::printf("    ratio, each run's pair    %s   target %.2f\n", qPrintable(shown(memoryRatio, 2)), rssTarget);
+    std::printf("    app after malloc_trim     %s MB (not counted: what the allocator held but had freed)\n",
+                qPrintable(shown(spread(trimmed), 1)));
     if (bursts.isEmpty())
         return rows.isEmpty() ? 1 : 0;
     const Spread burst = spread(bursts), each = spread(events);
