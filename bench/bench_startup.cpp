@@ -115,22 +115,29 @@ struct CpuMark
     static CpuMark now() { return {cpuMs(CLOCK_PROCESS_CPUTIME_ID), cpuMs(CLOCK_THREAD_CPUTIME_ID)}; }
 };
 
-// The system clock, marking the moment the start screen's minimum ends: the first wait asked for
-// is that one. The interface reacts to the end of the start screen before any handler connected
-// from here would, so the mark is taken when the wait ends rather than from the root's signal.
+// The system clock, marking the moment the start screen ends. The interface reacts to that before
+// any handler connected from here would, so the mark comes from the clock: the root reads the time
+// when restoring begins and again when it is done, then waits for what is left of the minimum.
+// The end of that first wait is the mark; when restoring took longer than the minimum, nothing is
+// waited for and the second reading is.
 class MarkingClock final : public Clock
 {
 public:
-    std::function<void()> onFirstWaitEnded;
+    std::function<void()> onStartScreenEnded;
 
-    QDateTime now() const override { return Clock::system()->now(); }
+    QDateTime now() const override
+    {
+        if (++readings == 2 && onStartScreenEnded)
+            onStartScreenEnded();
+        return Clock::system()->now();
+    }
     std::unique_ptr<Timer> singleShot(std::chrono::milliseconds delay, std::function<void()> fire) override
     {
         if (!asked) {
             asked = true;
             fire = [this, fire = std::move(fire)] {
-                if (onFirstWaitEnded)
-                    onFirstWaitEnded();
+                if (onStartScreenEnded)
+                    onStartScreenEnded();
                 fire();
             };
         }
@@ -138,6 +145,7 @@ public:
     }
 
 private:
+    mutable int readings = 0;
     bool asked = false;
 };
 
@@ -193,7 +201,7 @@ int child(int argc, char **argv)
     prepareInterface(engine, root, dataDir + QStringLiteral("/images"));
     qint64 firstFrame = -1, firstRows = -1, splashEnd = -1;
     CpuMark atSplashEnd, atRows;
-    clock.onFirstWaitEnded = [&] {
+    clock.onStartScreenEnded = [&] {
         atSplashEnd = CpuMark::now();
         splashEnd = StartupTrace::sinceProcessStart() - signInMs;
     };
