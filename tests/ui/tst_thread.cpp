@@ -10,6 +10,7 @@
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QtQuickTest/quicktest.h>
@@ -156,7 +157,13 @@ private slots:
         };
         int labels = 0;
         QCOMPARE(checkLabels(&labels), QString());
-        QVERIFY(labels >= 3); // two days ago, yesterday, today
+        // One label per day the thread spans: two days ago, yesterday, and today unless the newest
+        // messages, about an hour old, still fall on yesterday just after midnight.
+        QSet<QDate> days;
+        for (int r = 0; r < t.rows()->rowCount(); ++r)
+            days.insert(t.rows()->messageAt(r)->createdAt.date());
+        QVERIFY(days.size() >= 2);
+        QCOMPARE(labels, int(days.size()));
 
         // Every kind is drawn by its own part.
         QStringList kinds;
@@ -185,6 +192,15 @@ private slots:
             const bool sameDayAsPrevious = (at - 1)->createdAt.date() == m->createdAt.date();
             labelledByHit |= sameDayAsPrevious && !t.role(r, ThreadModel::DayLabelRole).toString().isEmpty();
         }
+        // The case needs yesterday's hit and the newest hits on different days; for the first
+        // hour or so after midnight the newest messages are still yesterday's.
+        const QDate newest = t.chat()->messages().constLast().createdAt.date();
+        const auto yesterdays = std::find_if(t.chat()->messages().cbegin(), t.chat()->messages().cend(), [](const Message &x) {
+            return x.content.startsWith(QLatin1String("Yes! Details at"));
+        });
+        QVERIFY(yesterdays != t.chat()->messages().cend());
+        if (newest == yesterdays->createdAt.date())
+            QSKIP("just after midnight the newest messages share yesterday's date; the rest was checked");
         QVERIFY(labelledByHit);
     }
 
