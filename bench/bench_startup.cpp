@@ -1,13 +1,20 @@
-// Start-up with a large cached inbox, and the cost of realtime messages on the visible inbox.
+// Start-up with a large cached inbox, its resident memory, and the cost of realtime messages on the
+// visible inbox.
 //
 // The parent runs the stand-in service (answering 10,000 conversations) and writes the same
 // 10,000 into the staff member's local cache; then it starts itself again as a child several
-// times. Each child restores the session like the app does, loads the real frame offscreen and
-// reports: milliseconds from its start to the first frame and to the first frame with inbox rows
-// (the app's own start-up trace), its resident memory once settled, and the time to apply 1,000
-// realtime message events with the inbox on screen. The parent prints the medians.
+// times. Each child restores the session like the app does, loads the real frame on a real X
+// display and reports: when the start screen ended and when the first frame with inbox rows was
+// swapped (the app's own start-up trace, wall and processor time in between), its resident memory
+// once settled, and the time to apply 1,000 realtime message events with the inbox on screen.
+// Each run also starts a bare window with one button on the same display, as the reference for
+// memory. The parent prints the medians and the spread.
 //
-//   tolvan_bench_startup [runs]        (default 5)
+// Without DISPLAY the parent starts its own Xvfb; --offscreen uses Qt's offscreen platform instead.
+//
+//   tolvan_bench_startup [runs] [--offscreen] [--start-only]     (default 5 runs)
+//
+// --start-only leaves out the realtime messages: start-up and memory alone.
 
 #include "api_client.h"
 #include "local_zone.h"
@@ -15,6 +22,7 @@
 #include "bench_wait.h"
 #include "app_setup.h"
 #include "chat_store_access.h"
+#include "clock.h"
 #include "inbox_app.h"
 #include "local_store.h"
 #include "service.h"
@@ -32,6 +40,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QProcessEnvironment>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -41,6 +51,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <malloc.h>
+#include <time.h>
 
 Q_IMPORT_QML_PLUGIN(Tolvan_UiPlugin)
 
@@ -58,27 +70,117 @@ using benchwait::spin;
 
 QJsonObject conversationObject(int i, qint64 now) { return benchdata::conversation(i, 0, now); }
 
-qint64 residentKb()
+// One field of /proc/self/status in kB; -1 when it cannot be read.
+qint64 statusKb(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray name = QByteArray(field) + ':';
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+qint64 residentKb() { return statusKb("VmRSS"); }
+
+// Where the resident memory is: the heap in use, free but still held, and in large mapped blocks
+// (all arenas); anonymous pages in all; mapped files.
+QByteArray memoryBreakdown()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return QStringLiteral("heap_kb=%1 heap_free_kb=%4 heap_mapped_kb=%5 anon_kb=%2 file_kb=%3")
+        .arg(qint64(heap.uordblks / 1024))
+        .arg(statusKb("RssAnon"))
+        .arg(statusKb("RssFile") + statusKb("RssShmem"))
+        .arg(qint64(heap.fordblks / 1024))
+        .arg(qint64(heap.hblkhd / 1024))
+        .toLatin1();
+}
+
+double cpuMs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// Processor time of the whole process and of the calling thread, at one moment.
+struct CpuMark
+{
+    double process = 0;
+    double thread = 0;
+    static CpuMark now() { return {cpuMs(CLOCK_PROCESS_CPUTIME_ID), cpuMs(CLOCK_THREAD_CPUTIME_ID)}; }
+};
+
+// The system clock, marking the moment the start screen ends. The interface reacts to that before
+// any handler connected from here would, so the mark comes from the clock: the root reads the time
+// when restoring begins and again when it is done, then waits for what is left of the minimum.
+// The end of that first wait is the mark; when restoring took longer than the minimum, nothing is
+// waited for and the second reading is.
+class MarkingClock final : public Clock
+{
+public:
+    std::function<void()> onStartScreenEnded;
+
+    QDateTime now() const override
+    {
+        if (++readings == 2 && onStartScreenEnded)
+            onStartScreenEnded();
+        return Clock::system()->now();
+    }
+    std::unique_ptr<Timer> singleShot(std::chrono::milliseconds delay, std::function<void()> fire) override
+    {
+        if (!asked) {
+            asked = true;
+            fire = [this, fire = std::move(fire)] {
+                if (onStartScreenEnded)
+                    onStartScreenEnded();
+                fire();
+            };
+        }
+        return Clock::system()->singleShot(delay, std::move(fire));
+    }
+
+private:
+    mutable int readings = 0;
+    bool asked = false;
+};
+
+// The reference: a window with one button in the app's style, settled as long as the app is.
+int bareChild(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QQmlApplicationEngine engine;
+    engine.loadData("import QtQuick\nimport QtQuick.Controls\n"
+                    "ApplicationWindow { width: 1440; height: 900; visible: true\n"
+                    "  Button { anchors.centerIn: parent; text: \"OK\" } }");
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    if (!window)
+        return 2;
+    bool drawn = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, [&] { drawn = true; });
+    spin([&] { return drawn; }, 60000);
+    const qint64 firstFrame = StartupTrace::sinceProcessStart();
+    spin([] { return false; }, 1500);
+    std::printf("first_frame_ms=%lld rss_kb=%lld %s\n", (long long)firstFrame, (long long)residentKb(),
+                memoryBreakdown().constData());
+    std::fflush(stdout);
+    return drawn ? 0 : 3;
 }
 
 int child(int argc, char **argv)
 {
     // As the app does at start.
     pinLocalTimeZone();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     ServiceConfig config;
     config.baseUrl = QUrl(QString::fromLocal8Bit(argv[2]));
     const QString dataDir = QString::fromLocal8Bit(argv[3]);
+    const bool startOnly = argc >= 5 && qstrcmp(argv[4], "--start-only") == 0;
     MemoryPreferences preferences;
     MemorySecretStore secrets;
     // The stored session of an earlier run; its time is taken off the figures below.
@@ -92,12 +194,22 @@ int child(int argc, char **argv)
 
     InboxApp::Environment env{config, &preferences, &secrets, [] { return QStringLiteral("1000"); }};
     env.databaseDirectory = dataDir;
+    MarkingClock clock;
+    env.clock = &clock;
     InboxApp root(env);
     QQmlApplicationEngine engine;
     prepareInterface(engine, root, dataDir + QStringLiteral("/images"));
-    qint64 firstFrame = -1, firstRows = -1;
+    qint64 firstFrame = -1, firstRows = -1, splashEnd = -1;
+    CpuMark atSplashEnd, atRows;
+    clock.onStartScreenEnded = [&] {
+        atSplashEnd = CpuMark::now();
+        splashEnd = StartupTrace::sinceProcessStart() - signInMs;
+    };
     QObject::connect(StartupTrace::instance(), &StartupTrace::firstFrame, [&](qint64 ms) { firstFrame = ms - signInMs; });
-    QObject::connect(StartupTrace::instance(), &StartupTrace::firstRowsFrame, [&](qint64 ms) { firstRows = ms - signInMs; });
+    QObject::connect(StartupTrace::instance(), &StartupTrace::firstRowsFrame, [&](qint64 ms) {
+        atRows = CpuMark::now();
+        firstRows = ms - signInMs;
+    });
     engine.load(QUrl(QString::fromLatin1(mainQmlUrl)));
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     if (!window)
@@ -110,11 +222,30 @@ int child(int argc, char **argv)
     spin([&] { return root.chat() && !root.chat()->loadingConversations() && root.chat()->connected(); }, 60000);
     spin([] { return false; }, 1500);
     const qint64 rss = residentKb();
-
-    // 1,000 customer messages, spread over the list, applied as the stream delivers them. First in
-    // one burst (as when many arrive in one read) followed by the frame that shows them; then one
-    // at a time, each followed by an event-loop turn in which the inbox may redraw.
+    const QByteArray memory = memoryBreakdown();
+    // How much of it is freed heap the allocator has not given back: shown, never counted.
+    malloc_trim(0);
+    const qint64 rssTrimmed = residentKb();
+    const QByteArray startFigures = QStringLiteral("first_frame_ms=%1 splash_end_ms=%2 rows_ms=%3 after_splash_ms=%4 "
+                                                   "after_splash_cpu_ms=%5 after_splash_main_cpu_ms=%6 rss_kb=%7 "
+                                                   "rss_after_trim_kb=%8 ")
+                                        .arg(firstFrame)
+                                        .arg(splashEnd)
+                                        .arg(firstRows)
+                                        .arg(firstRows - splashEnd)
+                                        .arg(atRows.process - atSplashEnd.process, 0, 'f', 1)
+                                        .arg(atRows.thread - atSplashEnd.thread, 0, 'f', 1)
+                                        .arg(rss)
+                                        .arg(rssTrimmed)
+                                        .toLatin1()
+        + memory;
     ChatStore *chat = root.chat();
+    if (startOnly) {
+        std::printf("%s rows=%lld\n", startFigures.constData(), (long long)chat->conversations().size());
+        std::fflush(stdout);
+        return 0;
+    }
+
     chat->setListeners({});
     auto deliver = [&](int i) {
         const int target = (i * 7919) % conversationCount;
@@ -144,18 +275,93 @@ int child(int argc, char **argv)
     }
     nextFrame();
     const qint64 eventsMs = events.elapsed();
-    std::printf("first_frame_ms=%lld rows_ms=%lld rss_kb=%lld burst_ms=%lld events_ms=%lld rows=%lld\n",
-                (long long)firstFrame, (long long)firstRows, (long long)rss, (long long)burstMs, (long long)eventsMs,
-                (long long)chat->conversations().size());
+    std::printf("%s burst_ms=%lld events_ms=%lld rows=%lld\n", startFigures.constData(), (long long)burstMs,
+                (long long)eventsMs, (long long)chat->conversations().size());
     std::fflush(stdout);
     return 0;
 }
 
-double median(QList<double> v)
+// Median with the lowest and highest of the runs.
+struct Spread
 {
+    double median = 0, low = 0, high = 0;
+};
+
+Spread spread(QList<double> v)
+{
+    if (v.isEmpty())
+        return {};
     std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : (v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2);
+    const qsizetype n = v.size();
+    return {n % 2 ? v.at(n / 2) : (v.at(n / 2 - 1) + v.at(n / 2)) / 2, v.first(), v.last()};
 }
+
+QString shown(const Spread &s, int decimals = 0)
+{
+    return QStringLiteral("%1 (%2..%3)").arg(s.median, 0, 'f', decimals).arg(s.low, 0, 'f', decimals).arg(s.high, 0, 'f', decimals);
+}
+
+using Figures = QHash<QByteArray, double>;
+
+// Runs one child to its end and reads the key=value pairs it printed.
+std::optional<Figures> runChild(const QStringList &arguments, const QProcessEnvironment &environment, const char *label, int run)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setProcessEnvironment(environment);
+    p.start(QCoreApplication::applicationFilePath(), arguments);
+    spin([&] { return p.state() == QProcess::NotRunning; }, 180000);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    }
+    // The app's trace may print lines of its own; the figures are the last line.
+    const QByteArray out = p.readAllStandardOutput().trimmed();
+    const QByteArray figures = out.mid(out.lastIndexOf('\n') + 1);
+    std::printf("run %d %s: %s\n", run, label, out.constData());
+    std::fflush(stdout);
+    Figures v;
+    for (const QByteArray &pair : figures.split(' ')) {
+        const int eq = pair.indexOf('=');
+        if (eq > 0)
+            v.insert(pair.left(eq), pair.mid(eq + 1).toDouble());
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || v.isEmpty())
+        return std::nullopt;
+    return v;
+}
+
+// An X server of our own on a free display, ended with the benchmark.
+struct OwnXServer
+{
+    QProcess server;
+    QString display;
+
+    bool start()
+    {
+        // Xvfb writes the display number it took to the given descriptor: its standard output here.
+        server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("1440x900x24"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp")});
+        if (!server.waitForStarted(10000))
+            return false;
+        spin([&] { return server.canReadLine() || server.state() == QProcess::NotRunning; }, 20000);
+        const QByteArray number = server.readLine().trimmed();
+        if (number.isEmpty())
+            return false;
+        display = QStringLiteral(":") + QString::fromLatin1(number);
+        return true;
+    }
+    ~OwnXServer()
+    {
+        if (server.state() != QProcess::NotRunning) {
+            server.terminate();
+            if (!server.waitForFinished(5000))
+                server.kill();
+            server.waitForFinished();
+        }
+    }
+};
 
 } // namespace
 
@@ -163,9 +369,42 @@ int main(int argc, char **argv)
 {
     if (argc >= 4 && qstrcmp(argv[1], "--child") == 0)
         return child(argc, argv);
+    if (argc >= 2 && qstrcmp(argv[1], "--bare") == 0)
+        return bareChild(argc, argv);
 
     QCoreApplication app(argc, argv);
-    const int runs = argc >= 2 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
+    int runs = 5;
+    bool offscreen = false;
+    bool startOnly = false;
+    for (const QString &a : app.arguments().mid(1)) {
+        if (a == QStringLiteral("--offscreen"))
+            offscreen = true;
+        else if (a == QStringLiteral("--start-only"))
+            startOnly = true;
+        else if (a.toInt() > 0)
+            runs = a.toInt();
+    }
+
+    QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();
+    OwnXServer ownServer;
+    QString platform;
+    if (offscreen) {
+        childEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        platform = QStringLiteral("offscreen");
+    } else {
+        QString display = qEnvironmentVariable("DISPLAY");
+        if (display.isEmpty()) {
+            if (!ownServer.start()) {
+                std::fprintf(stderr, "no DISPLAY and Xvfb could not be started; --offscreen runs without one\n");
+                return 1;
+            }
+            display = ownServer.display;
+        }
+        childEnvironment.insert(QStringLiteral("DISPLAY"), display);
+        childEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        platform = QStringLiteral("xcb on display %1%2").arg(display, ownServer.display.isEmpty() ? QString() : QStringLiteral(" (own Xvfb)"));
+    }
+
     ServiceOptions options;
     options.demoPassword = password;
     TolvanService service(options);
@@ -195,38 +434,65 @@ int main(int argc, char **argv)
     awaitVoid(store->saveConversations(objects, true));
     awaitVoid(store->close());
 
-    QList<double> frame, rows, rss, bursts, events;
-    for (int run = 0; run < runs; ++run) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--child"), service.url().toString(), data.path()});
-        spin([&] { return p.state() == QProcess::NotRunning; }, 180000);
-        const QByteArray out = p.readAllStandardOutput().trimmed();
-        std::printf("run %d: %s\n", run + 1, out.constData());
-        QHash<QByteArray, double> v;
-        for (const QByteArray &pair : out.split(' ')) {
-            const int eq = pair.indexOf('=');
-            if (eq > 0)
-                v.insert(pair.left(eq), pair.mid(eq + 1).toDouble());
-        }
-        if (!v.contains("rows_ms") || v.value("rows_ms") < 0) {
-            std::printf("run %d gave no figures\n", run + 1);
+    std::printf("platform: %s\n", qPrintable(platform));
+    QList<double> frame, splash, rows, afterSplash, afterCpu, afterMainCpu, rss, trimmed, bareRss, ratioRss, bursts, events;
+    for (int run = 1; run <= runs; ++run) {
+        // The reference first, so that both see the same moment of the machine's load.
+        const std::optional<Figures> bare = runChild({QStringLiteral("--bare")}, childEnvironment, "bare window", run);
+        QStringList appArguments{QStringLiteral("--child"), service.url().toString(), data.path()};
+        if (startOnly)
+            appArguments << QStringLiteral("--start-only");
+        const std::optional<Figures> v = runChild(appArguments, childEnvironment, "app", run);
+        if (!v || v->value("rows_ms", -1) < 0 || v->value("splash_end_ms", -1) < 0) {
+            std::printf("run %d gave no figures\n", run);
             continue;
         }
-        frame << v.value("first_frame_ms");
-        rows << v.value("rows_ms");
-        rss << v.value("rss_kb") / 1024.0;
-        bursts << v.value("burst_ms");
-        events << v.value("events_ms");
+        frame << v->value("first_frame_ms");
+        splash << v->value("splash_end_ms");
+        rows << v->value("rows_ms");
+        afterSplash << v->value("after_splash_ms");
+        afterCpu << v->value("after_splash_cpu_ms");
+        afterMainCpu << v->value("after_splash_main_cpu_ms");
+        rss << v->value("rss_kb") / 1024.0;
+        trimmed << v->value("rss_after_trim_kb") / 1024.0;
+        if (v->contains("burst_ms")) {
+            bursts << v->value("burst_ms");
+            events << v->value("events_ms");
+        }
+        if (bare && bare->value("rss_kb") > 0) {
+            bareRss << bare->value("rss_kb") / 1024.0;
+            ratioRss << v->value("rss_kb") / bare->value("rss_kb");
+        }
     }
-    std::printf("median of %lld runs, %d cached conversations:\n", (long long)rows.size(), conversationCount);
-    std::printf("  first frame            %.0f ms after process start (the sign-in of the set-up taken off)\n", median(frame));
-    std::printf("  first frame with rows  %.0f ms after process start (includes the 650 ms start screen)\n", median(rows));
-    std::printf("  resident memory        %.1f MB once settled\n", median(rss));
-    std::printf("  %d realtime messages in one burst, then a frame: %.0f ms (%.2f ms each)\n", realtimeEvents,
-                median(bursts), median(bursts) / realtimeEvents);
-    std::printf("  %d realtime messages one at a time, redraw between: %.0f ms (%.2f ms each)\n", realtimeEvents,
-                median(events), median(events) / realtimeEvents);
-    return 0;
+    const double rowsTarget = 120;
+    const double rssTarget = 1.15;
+    const Spread after = spread(afterSplash), cpu = spread(afterCpu), mainCpu = spread(afterMainCpu);
+    const Spread memory = spread(rss), bareMemory = spread(bareRss), memoryRatio = spread(ratioRss);
+    std::printf("\n%lld runs, %d cached conversations, %s; median (lowest..highest):\n", (long long)rows.size(),
+                conversationCount, qPrintable(platform));
+    std::printf("  first frame                 %s ms after process start (the set-up's sign-in taken off)\n",
+                qPrintable(shown(spread(frame))));
+    std::printf("  start screen ends           %s ms after process start\n", qPrintable(shown(spread(splash))));
+    std::printf("  first frame with rows       %s ms after process start\n", qPrintable(shown(spread(rows))));
+    std::printf("  start-up to rows, from the end of the start screen:\n");
+    std::printf("    wall                      %s ms   target %.0f ms   ratio %.2f\n", qPrintable(shown(after)), rowsTarget,
+                after.median / rowsTarget);
+    std::printf("    processor, whole process  %s ms   target %.0f ms   ratio %.2f\n", qPrintable(shown(cpu, 1)),
+                rowsTarget, cpu.median / rowsTarget);
+    std::printf("    processor, main thread    %s ms   target %.0f ms   ratio %.2f\n", qPrintable(shown(mainCpu, 1)),
+                rowsTarget, mainCpu.median / rowsTarget);
+    std::printf("  resident memory once settled:\n");
+    std::printf("    app, rows on screen       %s MB\n", qPrintable(shown(memory, 1)));
+    std::printf("    bare window, one button   %s MB (reference)\n", qPrintable(shown(bareMemory, 1)));
+    std::printf("    ratio, each run's pair    %s   target %.2f\n", qPrintable(shown(memoryRatio, 2)), rssTarget);
+    std::printf("    app after malloc_trim     %s MB (not counted: what the allocator held but had freed)\n",
+                qPrintable(shown(spread(trimmed), 1)));
+    if (bursts.isEmpty())
+        return rows.isEmpty() ? 1 : 0;
+    const Spread burst = spread(bursts), each = spread(events);
+    std::printf("  %d realtime messages in one burst, then a frame: %s ms (%.2f ms each)\n", realtimeEvents,
+                qPrintable(shown(burst)), burst.median / realtimeEvents);
+    std::printf("  %d realtime messages one at a time, redraw between: %s ms (%.2f ms each)\n", realtimeEvents,
+                qPrintable(shown(each)), each.median / realtimeEvents);
+    return rows.isEmpty() ? 1 : 0;
 }

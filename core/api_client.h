@@ -13,6 +13,7 @@
 #include "settings.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QHash>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -69,6 +70,9 @@ public:
     // open and use it to fetch only what changed.
     QCoro::Task<QList<Conversation>> conversations();
     QCoro::Task<QList<Conversation>> cachedConversations();
+    // Reads `cache` into records ahead of time, parsing away from this thread; the next
+    // cachedConversations() of the same store takes them when nothing has been written since.
+    QCoro::Task<void> preloadCachedConversations(std::shared_ptr<LocalStore> cache);
     QCoro::Task<ConversationDetail> conversationDetail(QString id);
     QCoro::Task<std::optional<ConversationDetail>> cachedConversationDetail(QString id);
     QCoro::Task<void> send(QString id, QString text);
@@ -202,4 +206,16 @@ private:
     Preferences *preferences;
     SecretStore *secrets;
     std::optional<CachedConversations> rememberedConversations;
+    // A read of the cache made ahead of time, and the read while it runs.
+    struct PreloadedConversations
+    {
+        std::weak_ptr<LocalStore> store;
+        quint64 generation = 0;
+        QList<Conversation> rows;
+        bool whole = true;
+    };
+    std::optional<PreloadedConversations> preloaded;
+    QFuture<void> preloading;
+    // Counts conversation writes, so that a read made before one is not handed out after it.
+    quint64 conversationWrites = 0;
 };

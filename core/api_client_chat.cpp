@@ -4,7 +4,10 @@
 #include "models/thread.h"
 #include "task.h"
 
+#include <QCoro/QCoroFuture>
 #include <QLoggingCategory>
+#include <QPromise>
+#include <QThreadPool>
 #include <charconv>
 #include <cmath>
 
@@ -21,6 +24,29 @@ QList<Conversation> readConversations(const QList<QJsonObject> &objects)
     for (const QJsonObject &o : objects)
         list.append(Conversation::fromJson(o));
     return list;
+}
+
+struct CacheRead
+{
+    QList<Conversation> rows;
+    // Every row could be read.
+    bool whole = true;
+};
+
+// The cache never fails its reader: a row it cannot read is left out.
+CacheRead readCachedRows(const QList<QJsonObject> &objects)
+{
+    CacheRead read;
+    read.rows.reserve(objects.size());
+    for (const QJsonObject &o : objects) {
+        try {
+            read.rows.append(Conversation::fromJson(o));
+        } catch (const FormatError &e) {
+            qCInfo(lcApi) << "cached conversation unreadable:" << e.what();
+            read.whole = false;
+        }
+    }
+    return read;
 }
 
 } // namespace
@@ -85,6 +111,11 @@ QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QJsonObject answ
         co_return list;
     // An incremental write reads the cache's new order in the same job; the rows themselves are
     // merged into the remembered records rather than read back.
+    if (owner) {
+        // A read made before this write no longer matches the cache.
+        ++owner->conversationWrites;
+        owner->preloaded.reset();
+    }
     const std::optional<QStringList> written = co_await cache->writeConversations(objects, !incremental, generation, incremental);
     std::optional<QList<Conversation>> merged;
     if (owner) {
@@ -166,27 +197,55 @@ QCoro::Task<QList<Conversation>> ApiClient::cachedConversations()
     const std::shared_ptr<LocalStore> cache = store;
     if (!cache)
         co_return {};
+    // A read already under way is waited for rather than made twice.
+    if (preloading.isRunning()) {
+        co_await QFuture<void>(preloading);
+        if (!self)
+            co_return {};
+    }
     const quint64 generation = cache->generation();
-    const QList<QJsonObject> objects = co_await cache->conversations();
-    QList<Conversation> list;
-    list.reserve(objects.size());
-    bool whole = true;
-    for (const QJsonObject &o : objects) {
-        try {
-            list.append(Conversation::fromJson(o));
-        } catch (const FormatError &e) {
-            // The cache never fails its reader; a row it cannot read is left out.
-            qCInfo(lcApi) << "cached conversation unreadable:" << e.what();
-            whole = false;
-        }
+    CacheRead read;
+    if (preloaded && preloaded->store.lock() == cache && preloaded->generation == generation) {
+        read.rows = std::move(preloaded->rows);
+        read.whole = preloaded->whole;
+        preloaded.reset();
+    } else {
+        preloaded.reset();
+        read = readCachedRows(co_await cache->conversations());
     }
     if (self) {
-        if (whole)
-            _rememberConversations(cache, generation, list);
+        if (read.whole)
+            _rememberConversations(cache, generation, read.rows);
         else
             rememberedConversations.reset();
     }
-    co_return list;
+    co_return read.rows;
+}
+
+QCoro::Task<void> ApiClient::preloadCachedConversations(std::shared_ptr<LocalStore> cache)
+{
+    QPointer self(this);
+    if (!cache)
+        co_return;
+    QPromise<void> done;
+    done.start();
+    preloading = done.future();
+    preloaded.reset();
+    const quint64 generation = cache->generation();
+    const quint64 writes = conversationWrites;
+    const QList<QJsonObject> objects = co_await cache->conversations();
+    // Records are made on a pool thread and come back by value.
+    auto parsed = std::make_shared<QPromise<CacheRead>>();
+    parsed->start();
+    QFuture<CacheRead> reading = parsed->future();
+    QThreadPool::globalInstance()->start([parsed, objects] {
+        parsed->addResult(readCachedRows(objects));
+        parsed->finish();
+    });
+    CacheRead read = co_await reading;
+    if (self && writes == conversationWrites && cache->generation() == generation)
+        preloaded = PreloadedConversations{cache, generation, std::move(read.rows), read.whole};
+    done.finish();
 }
 
 QCoro::Task<ConversationDetail> ApiClient::conversationDetail(QString id)

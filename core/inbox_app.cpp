@@ -103,6 +103,8 @@ QCoro::Task<void> InboxApp::_restore()
     const bool restored = co_await apiClient->restore();
     if (!self)
         co_return;
+    if (restored && apiClient->staff)
+        _openStoreEarly(apiClient->staff->id);
     const auto remaining = 650ms - std::chrono::milliseconds(started.msecsTo(clock->now()));
     if (remaining > 0ms)
         co_await waitOn(clock, remaining);
@@ -162,7 +164,12 @@ void InboxApp::_startSession()
 QCoro::Task<void> InboxApp::_openStore(QString staffId, quint64 session)
 {
     QPointer self(this);
-    std::shared_ptr<LocalStore> store = co_await LocalStore::open(staffId, env.databaseDirectory);
+    std::shared_ptr<LocalStore> store;
+    QFuture<std::shared_ptr<LocalStore>> opening = std::exchange(earlyStore, {});
+    if (opening.isValid() && earlyStaffId == staffId)
+        store = co_await opening;
+    else
+        store = co_await LocalStore::open(staffId, env.databaseDirectory);
     if (!self || !store)
         co_return;
     if (session != sessionNumber || !signedIn) {
@@ -177,6 +184,29 @@ QCoro::Task<void> InboxApp::_openStore(QString staffId, quint64 session)
         // Replies queued in an earlier run go out now.
         fireAndForget(chatStore->flushOutbox(), "outbox flush after the store opened");
     }
+}
+
+namespace {
+
+QCoro::Task<void> openAndRead(QPointer<ApiClient> api, QString staffId, QString directory,
+                              std::shared_ptr<QPromise<std::shared_ptr<LocalStore>>> opened)
+{
+    std::shared_ptr<LocalStore> store = co_await LocalStore::open(staffId, directory);
+    opened->addResult(store);
+    opened->finish();
+    if (api && store)
+        co_await api->preloadCachedConversations(store);
+}
+
+} // namespace
+
+void InboxApp::_openStoreEarly(const QString &staffId)
+{
+    auto opened = std::make_shared<QPromise<std::shared_ptr<LocalStore>>>();
+    opened->start();
+    earlyStaffId = staffId;
+    earlyStore = opened->future();
+    fireAndForget(openAndRead(apiClient.get(), staffId, env.databaseDirectory, opened), "local store early open");
 }
 
 void InboxApp::_onSignedIn()

@@ -5,6 +5,7 @@
 #include "settings.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -12,6 +13,7 @@
 
 class ApiClient;
 class Clock;
+class LocalStore;
 class ChatStore;
 class CallService;
 class MethodChannel;
@@ -101,6 +103,9 @@ private:
     QCoro::Task<void> _checkVersion();
     void _startSession();
     QCoro::Task<void> _openStore(QString staffId, quint64 session);
+    // Opens the restored staff member's store and reads its conversations while the start screen
+    // shows; the session that follows takes the store over.
+    void _openStoreEarly(const QString &staffId);
     // Whether the session objects the signed-in frame needs exist.
     bool sessionReady() const;
 
@@ -119,4 +124,7 @@ private:
     int localBuild = 0;
     // Counts sessions, so that a store that finishes opening after its session ended is closed.
     quint64 sessionNumber = 0;
+    // The store being opened for the restored session, and for whom.
+    QString earlyStaffId;
+    QFuture<std::shared_ptr<LocalStore>> earlyStore;
 };

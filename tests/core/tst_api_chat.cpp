@@ -165,6 +165,47 @@ private slots:
         QVERIFY(same(list, readBack()));
     }
 
+    // A read of the cache made ahead of time is what the next cache read gives, unless the cache was
+    // written or cleared after it was asked for.
+    void readAheadHandsOutOnlyAnUnchangedCache()
+    {
+        Session s;
+        const auto fullAnswer = [&](const QByteArray &rows) {
+            s.f.service->injectFault({ServiceFault::Respond, "/api/conversations", "GET", 200, 0, 1,
+                                      "{\"conversations\":[" + rows + "],\"incremental\":false,\"syncedAt\":\"c\"}"});
+            ServiceFixture::wait(s.api->conversations());
+        };
+        ServiceFixture::wait(s.api->conversations());
+        const QStringList stored = s.cachedIds();
+        QVERIFY(stored.size() > 3);
+
+        ServiceFixture::wait(s.api->preloadCachedConversations(s.api->store));
+        QCOMPARE(idsOf(ServiceFixture::wait(s.api->cachedConversations())), stored);
+
+        // Handed out once: a later read goes to the cache again and sees a write made since.
+        ServiceFixture::wait(s.api->preloadCachedConversations(s.api->store));
+        fullAnswer(R"({"id":"only","lastMessageAt":"2026-01-01T00:00:00Z"})");
+        QCOMPARE(idsOf(ServiceFixture::wait(s.api->cachedConversations())), QStringList{"only"});
+
+        // A write while the read ahead is still under way wins as well.
+        auto reading = s.api->preloadCachedConversations(s.api->store);
+        fullAnswer(R"({"id":"x","lastMessageAt":"2026-01-02T00:00:00Z"},{"id":"y","lastMessageAt":"2026-01-01T00:00:00Z"})");
+        ServiceFixture::wait(std::move(reading));
+        QCOMPARE(idsOf(ServiceFixture::wait(s.api->cachedConversations())), (QStringList{"x", "y"}));
+
+        // Emptied after the read ahead: nothing.
+        ServiceFixture::wait(s.api->preloadCachedConversations(s.api->store));
+        waitTask(s.api->store->clear());
+        QCOMPARE(ServiceFixture::wait(s.api->cachedConversations()).size(), 0);
+
+        // A read ahead of another store is never handed out.
+        QTemporaryDir otherDir;
+        std::shared_ptr<LocalStore> other = waitTask(LocalStore::open(QStringLiteral("stf_other"), otherDir.path()));
+        waitTask(other->saveConversations({QJsonObject{{"id", "elsewhere"}}}, true));
+        ServiceFixture::wait(s.api->preloadCachedConversations(other));
+        QCOMPARE(ServiceFixture::wait(s.api->cachedConversations()).size(), 0);
+    }
+
     void fullAnswerReplacesTheCache()
     {
         Session s;

@@ -123,6 +123,38 @@ private slots:
         QCOMPARE(app->api()->staff->id, QStringLiteral("stf_agent"));
     }
 
+    // With a stored session the staff member's store is opened while the start screen shows (its
+    // file appears before the screen ends); the session that follows uses that store.
+    void storedSessionOpensItsStoreDuringTheStartScreen()
+    {
+        FakeClock clock;
+        RootFixture r;
+        r.env.clock = &clock;
+        QString staffId;
+        {
+            auto api = r.f.makeClient();
+            ServiceFixture::wait(api->signIn("agent@tolvan.demo", ServiceFixture::password));
+            staffId = api->staff->id;
+        }
+        const QString file = r.databases.filePath(LocalStore::fileNameFor(staffId));
+        QVERIFY(!QFileInfo::exists(file));
+        auto app = r.make();
+        app->start();
+        QTRY_COMPARE(clock.delays, QList<int>{650});
+        QTRY_VERIFY(QFileInfo::exists(file));
+        QVERIFY(app->isBooting());
+        QVERIFY(!app->chat());
+
+        clock.advance(std::chrono::milliseconds(650));
+        QTRY_COMPARE(app->screen(), Screen::SignedInScreen);
+        QTRY_VERIFY(app->api()->store);
+        QCOMPARE(app->api()->store->path(), file);
+        app->chat()->start();
+        QTRY_VERIFY(!app->chat()->conversations().isEmpty());
+        // The service's list went into that store.
+        QTRY_COMPARE(ServiceFixture::wait(app->api()->store->conversations()).size(), app->chat()->conversations().size());
+    }
+
     void signInThenSignOutTwice()
     {
         RootFixture r;
