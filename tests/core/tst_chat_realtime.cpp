@@ -209,9 +209,11 @@ private slots:
         QCOMPARE(s->clock.delays.last(), 1437);
         s->clock.fire();
         QTRY_VERIFY(s->chat->connected());
-        QTRY_COMPARE(f->service->count("GET", listPath), loads + 1);
+        QTRY_VERIFY(f->service->count("GET", listPath) > loads);
         QTRY_COMPARE(s->outboxTexts(), QStringList{});
         QCOMPARE(f->service->count("POST", threadPath(id)), 1);
+        // One reload, and one more only when the flushed reply's own event came while it was on its way.
+        QVERIFY(f->service->count("GET", listPath) <= loads + 2);
     }
 
     void callEvents_data()
