@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcService, "tolvan.service", QtInfoMsg)
 
 QJsonObject ServiceRequest::json() const
@@ -112,6 +114,23 @@ void TolvanService::streamRoute(const QByteArray &method, const QString &pattern
 void TolvanService::injectFault(const ServiceFault &fault) { faults.append(fault); }
 void TolvanService::clearFaults() { faults.clear(); }
 
+int TolvanService::releaseHeld()
+{
+    // Taken first: an answer released here may bring a request that is held in turn.
+    const QList<std::function<void()>> going = std::exchange(held, {});
+    for (const std::function<void()> &go : going)
+        go();
+    return int(going.size());
+}
+
+void TolvanService::later(int ms, std::function<void()> go)
+{
+    if (ms == ServiceFault::untilReleased)
+        held.append(std::move(go));
+    else
+        QTimer::singleShot(ms, this, std::move(go));
+}
+
 int TolvanService::count(const QByteArray &method, const QString &path) const
 {
     return int(std::count_if(received.cbegin(), received.cend(),
@@ -155,13 +174,13 @@ bool TolvanService::handleRequest(const QHttpServerRequest &request, QTcpSocket 
             socket->abort();
             return true;
         case ServiceFault::Respond:
-            if (hit.delayMs > 0) {
+            if (hit.delayMs != 0) {
                 // An answer made now that arrives late, as a slow network delivers it.
-                auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+                auto waiting = std::make_shared<QHttpServerResponder>(std::move(responder));
                 QPointer<QTcpSocket> alive(socket);
-                QTimer::singleShot(hit.delayMs, this, [held, alive, hit]() {
+                later(hit.delayMs, [waiting, alive, hit]() {
                     if (alive)
-                        write(*held, ServiceResponse{hit.status, hit.body, "application/json"});
+                        write(*waiting, ServiceResponse{hit.status, hit.body, "application/json"});
                 });
                 return true;
             }
@@ -186,11 +205,11 @@ bool TolvanService::handleRequest(const QHttpServerRequest &request, QTcpSocket 
 
 void TolvanService::holdBack(const ServiceRequest &request, QHttpServerResponder &&responder, QTcpSocket *socket, int ms)
 {
-    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+    auto waiting = std::make_shared<QHttpServerResponder>(std::move(responder));
     QPointer<QTcpSocket> alive(socket);
-    QTimer::singleShot(ms, this, [this, request, held, alive]() {
+    later(ms, [this, request, waiting, alive]() {
         if (alive)
-            dispatch(request, std::move(*held));
+            dispatch(request, std::move(*waiting));
     });
 }
 
@@ -263,12 +282,12 @@ void TolvanService::dispatch(const ServiceRequest &request, QHttpServerResponder
         }
         if (response.passed())
             continue;
-        if (holdMs > 0) {
-            auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+        if (holdMs != 0) {
+            auto waiting = std::make_shared<QHttpServerResponder>(std::move(responder));
             QPointer<QTcpSocket> alive(socket);
-            QTimer::singleShot(holdMs, this, [held, alive, response]() {
+            later(holdMs, [waiting, alive, response]() {
                 if (alive)
-                    write(*held, response);
+                    write(*waiting, response);
             });
             return;
         }

@@ -86,6 +86,9 @@ struct ServiceFault
     int count = 1;
     QByteArray body; // Respond: the exact body, sent with `status` (after `delayMs`, when set)
     int skip = 0;    // matching requests let through untouched before the fault starts
+    // As delayMs: the request (Delay) or its answer (Respond, Late) waits until the test calls
+    // releaseHeld(), so a test checks the in-flight state without racing a timer.
+    static constexpr int untilReleased = -1;
 };
 
 // The signed-in caller of a request.
@@ -119,6 +122,10 @@ public:
 
     void injectFault(const ServiceFault &fault);
     void clearFaults();
+    // Requests and answers held by faults with delayMs == untilReleased: how many wait, and
+    // letting them all go on in the order they arrived (gives how many went).
+    qsizetype heldCount() const { return held.size(); }
+    int releaseHeld();
     // Starts (or, with every share 0, stops) the random faults, seeding them afresh.
     void setRandomFaults(const ServiceOptions::RandomFaults &faults);
     // What the random faults did so far.
@@ -197,6 +204,9 @@ private:
     bool randomFault(const ServiceRequest &request, QHttpServerResponder &responder, QTcpSocket *socket);
     // Answers the request after `ms`, unless its client has gone by then.
     void holdBack(const ServiceRequest &request, QHttpServerResponder &&responder, QTcpSocket *socket, int ms);
+    // Runs `go` after `ms`, or keeps it for releaseHeld() when ms is untilReleased.
+    void later(int ms, std::function<void()> go);
+    QList<std::function<void()>> held;
     QHash<QString, QString> lastCodes;
     QString connectionName;
 };

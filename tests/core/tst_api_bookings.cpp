@@ -173,10 +173,11 @@ private slots:
         QTemporaryDir dir;
         auto api = signedInAs(f, "agent@tolvan.demo");
         api->store = waitTask(LocalStore::open(api->staff->id, dir.path()));
-        f.service->injectFault({ServiceFault::Delay, "/api/orders", "GET", 0, 700, 1});
+        f.service->injectFault({ServiceFault::Delay, "/api/orders", "GET", 0, ServiceFault::untilReleased, 1});
         auto pending = api->orders();
         QTRY_COMPARE(f.service->count("GET", QStringLiteral("/api/orders")), 1);
         waitTask(api->store->clear());
+        QVERIFY(f.release());
         QCOMPARE(numbersOf(ServiceFixture::wait(std::move(pending))), desertRoseNumbers);
         QCOMPARE(ServiceFixture::wait(api->cachedOrders()).size(), 0);
         QCOMPARE(waitTask(api->store->cursor(LocalStore::bookingsCursor)), std::optional<QString>());

@@ -546,7 +546,7 @@ private slots:
         QFETCH(QString, what);
         Session s("owner@tolvan.demo");
         const QString path = what == "list" ? "/api/conversations" : "/api/conversations/cnv_001/messages";
-        s.f.service->injectFault({ServiceFault::Delay, path, "GET", 0, 400});
+        s.f.service->injectFault({ServiceFault::Delay, path, "GET", 0, ServiceFault::untilReleased});
         ApiClient *api = s.api.get();
         bool done = false;
         auto fetch = [](ApiClient *api, QString what, bool *done) -> QCoro::Task<void> {
@@ -559,6 +559,7 @@ private slots:
         // The switch lands while the answer is on its way.
         ServiceFixture::wait(api->useWorkspace("wadi-trails"));
         QVERIFY(!done);
+        QVERIFY(s.f.release());
         ServiceFixture::wait(std::move(fetch));
         QVERIFY(done);
         QVERIFY(s.cachedIds().isEmpty());

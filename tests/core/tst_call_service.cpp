@@ -270,12 +270,13 @@ private slots:
         const QString first = decline ? rig.ring() : rig.answered();
         // Whichever ending reaches the service second is answered late.
         rig.f.service->injectFault(
-            {ServiceFault::Delay, QStringLiteral("/api/calls/") + first, "POST", 0, 800, 1, QByteArray(), 1});
+            {ServiceFault::Delay, QStringLiteral("/api/calls/") + first, "POST", 0, ServiceFault::untilReleased, 1, QByteArray(), 1});
         auto one = decline ? rig.calls->decline() : rig.calls->hangUp();
         auto two = decline ? rig.calls->decline() : rig.calls->hangUp();
         QTRY_COMPARE(rig.calls->getState(), State::Idle);
         const QString next = rig.ring(QStringLiteral("Omar"));
         QCOMPARE(rig.calls->getState(), State::Ringing);
+        QVERIFY(rig.f.release());
         ServiceFixture::wait(std::move(one));
         ServiceFixture::wait(std::move(two));
         QCOMPARE(rig.sent(first, decline ? QStringLiteral("reject") : QStringLiteral("terminate")), 2);

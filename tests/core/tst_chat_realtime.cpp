@@ -138,7 +138,7 @@ private slots:
     {
         const QString a = s->chat->conversations().at(1).id, b = s->chat->conversations().at(2).id;
         ServiceFixture::wait(s->chat->open(a));
-        f->service->injectFault({ServiceFault::Delay, threadPath(a), "GET", 0, 600, 1});
+        f->service->injectFault({ServiceFault::Delay, threadPath(a), "GET", 0, ServiceFault::untilReleased, 1});
         const int fetches = f->service->count("GET", threadPath(a));
         f->service->customerWrites(a, QStringLiteral("Late one"));
         QTRY_COMPARE(f->service->count("GET", threadPath(a)), fetches + 1);
@@ -151,6 +151,7 @@ private slots:
         }();
         // The held-back answer for A arrives and is written to A's cache; B's thread must stay.
         QSignalSpy reset(s->chat.get(), &ChatStore::messagesReset);
+        QVERIFY(f->release());
         QTRY_VERIFY_WITH_TIMEOUT(ServiceFixture::wait(s->store->thread(a)).value_or(QJsonObject()).value("conversation")
                                      .toObject().value("messages").toArray().last().toObject().value("content")
                                  == QStringLiteral("Late one"), 5000);

@@ -75,7 +75,7 @@ private slots:
         if (fetchFails)
             f.service->injectFault({ServiceFault::Status, listPath, "GET", 500, 0, 1});
         else
-            f.service->injectFault({ServiceFault::Delay, listPath, "GET", 0, 700, 1});
+            f.service->injectFault({ServiceFault::Delay, listPath, "GET", 0, ServiceFault::untilReleased, 1});
         const int before = requestsTo(*f.service, "GET", listPath);
         auto task = s.chat->loadConversations();
         QTRY_COMPARE(requestsTo(*f.service, "GET", listPath), before + 1);
@@ -85,6 +85,7 @@ private slots:
             QCOMPARE(s.chat->loadingConversations(), !cached);
             if (cached)
                 QCOMPARE(s.badges.size(), 1);
+            QVERIFY(f.release());
         }
         ServiceFixture::wait(std::move(task));
         QVERIFY(!s.chat->loadingConversations());
@@ -114,10 +115,11 @@ private slots:
             for (const Message &m : std::as_const(s.chat->messages()))
                 violations += idsOfA.contains(m.id);
         });
-        f.service->injectFault({ServiceFault::Delay, threadPath(a), "GET", 0, 600, 1});
+        f.service->injectFault({ServiceFault::Delay, threadPath(a), "GET", 0, ServiceFault::untilReleased, 1});
         auto openA = s.chat->open(a);
         QTRY_COMPARE(requestsTo(*f.service, "GET", threadPath(a)), 2);
         ServiceFixture::wait(s.chat->open(b));
+        QVERIFY(f.release());
         ServiceFixture::wait(std::move(openA));
         QCOMPARE(s.chat->openId(), b);
         QCOMPARE(violations, 0);
@@ -140,12 +142,13 @@ private slots:
         const int count = unread->unreadCount;
         const int total = s.chat->totalUnread();
         const int badgesBefore = int(s.badges.size());
-        f.service->injectFault({ServiceFault::Delay, threadPath(id), "GET", 0, 600, 1});
+        f.service->injectFault({ServiceFault::Delay, threadPath(id), "GET", 0, ServiceFault::untilReleased, 1});
         const qsizetype firstRequest = f.service->received.size();
         auto task = s.chat->open(id);
         QTRY_COMPARE(requestsTo(*f.service, "GET", threadPath(id)), 1);
         QCOMPARE(s.chat->openConversation()->unreadCount, count);
         QCOMPARE(int(s.badges.size()), badgesBefore);
+        QVERIFY(f.release());
         ServiceFixture::wait(std::move(task));
         QCOMPARE(s.chat->openConversation()->unreadCount, 0);
         QCOMPARE(s.badges.last(), total - count);
@@ -189,10 +192,11 @@ private slots:
         ChatSession s(f, dir.path());
         ServiceFixture::wait(s.chat->open(QStringLiteral("cnv_002")));
         const QString id = s.chat->messages().first().id;
-        f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/translate"), "POST", 0, 600, 1});
+        f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/translate"), "POST", 0, ServiceFault::untilReleased, 1});
         auto task = s.chat->toggleTranslation(id);
         QVERIFY(s.chat->translating().contains(id));
         ServiceFixture::wait(s.chat->open(QStringLiteral("cnv_003")));
+        QVERIFY(f.release());
         ServiceFixture::wait(std::move(task));
         QVERIFY(s.chat->translating().isEmpty());
         for (const Message &m : std::as_const(s.chat->messages()))
@@ -249,11 +253,12 @@ private slots:
         QTemporaryDir dir;
         ChatSession s(f, dir.path());
         const QString id = QStringLiteral("cnv_008");
-        f.service->injectFault({ServiceFault::Delay, threadPath(id), "GET", 0, 600, 1});
+        f.service->injectFault({ServiceFault::Delay, threadPath(id), "GET", 0, ServiceFault::untilReleased, 1});
         f.service->injectFault({ServiceFault::Drop, threadPath(id), "POST", 0, 0, 1000});
         auto opening = s.chat->open(id);
         QTRY_COMPARE(requestsTo(*f.service, "GET", threadPath(id)), 1);
         ServiceFixture::wait(s.chat->send(QStringLiteral("typed while loading")));
+        QVERIFY(f.release());
         ServiceFixture::wait(std::move(opening));
         QVERIFY(s.chat->messages().size() > 1);
         QCOMPARE(summary(s.chat->messages()).last(), QStringLiteral("QUEUED typed while loading"));
@@ -401,7 +406,7 @@ private slots:
         ChatSession s(f, dir.path());
         const QString id = QStringLiteral("cnv_007");
         ServiceFixture::wait(s.chat->open(id));
-        f.service->injectFault({ServiceFault::Delay, threadPath(id), "POST", 0, 500, 1});
+        f.service->injectFault({ServiceFault::Delay, threadPath(id), "POST", 0, ServiceFault::untilReleased, 1});
         auto sending = s.chat->send(QStringLiteral("Slow reply"));
         QTRY_VERIFY(s.chat->flushing());
         bool senderCalled = false;
@@ -414,6 +419,7 @@ private slots:
         const int posts = int(postedTexts(*f.service, id).size());
         ServiceFixture::wait(s.chat->sendLocation(23.5, 58.0));
         QCOMPARE(int(postedTexts(*f.service, id).size()), posts);
+        QVERIFY(f.release());
         ServiceFixture::wait(std::move(sending));
         QCOMPARE(postedTexts(*f.service, id), QStringList{"Slow reply"});
     }
@@ -434,13 +440,14 @@ private slots:
         ChatSession s(f, dir.path());
         const QString id = QStringLiteral("cnv_007");
         ServiceFixture::wait(s.chat->open(id));
-        f.service->injectFault({ServiceFault::Delay, threadPath(id), slowMethod, 0, 500, 1});
+        f.service->injectFault({ServiceFault::Delay, threadPath(id), slowMethod, 0, ServiceFault::untilReleased, 1});
         auto first = s.chat->send(QStringLiteral("First reply"));
         QTRY_VERIFY(s.chat->flushing());
         if (slowMethod == "GET")
             QTRY_COMPARE(postedTexts(*f.service, id), QStringList{"First reply"});
         const SendOutcome second = ServiceFixture::wait(s.chat->send(QStringLiteral("Second reply")));
         QCOMPARE(second.kind, SendOutcome::Queued);
+        QVERIFY(f.release());
         ServiceFixture::wait(std::move(first));
         QTRY_VERIFY(!s.chat->flushing());
         QCOMPARE(postedTexts(*f.service, id), (QStringList{"First reply", "Second reply"}));
@@ -492,7 +499,7 @@ private slots:
         }
         QVERIFY(fromService.size() > 3);
         ChatSession s(f, dir.path(), false);
-        f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/conversations"), "GET", 0, 1500, 1});
+        f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/conversations"), "GET", 0, ServiceFault::untilReleased, 1});
         auto loading = s.chat->loadConversations();
         QTRY_VERIFY(s.chat->loadingConversations());
         QVERIFY(s.chat->conversations().isEmpty());
@@ -502,6 +509,7 @@ private slots:
         QCOMPARE(s.chat->conversations().size(), fromService.size());
         QVERIFY(!s.chat->loadingConversations());
         QCOMPARE(s.badges.last(), s.chat->totalUnread());
+        QVERIFY(f.release());
         ServiceFixture::wait(std::move(loading));
         QVERIFY(!s.chat->loadingConversations());
         QCOMPARE(s.chat->conversations().size(), fromService.size());
@@ -561,11 +569,12 @@ private slots:
         const QString id = QStringLiteral("cnv_002");
         ServiceFixture::wait(s.chat->open(id));
         const qsizetype notesBefore = s.chat->notes().size();
-        f.service->injectFault({ServiceFault::Late, threadPath(id), "GET", 0, 2500, 1});
+        f.service->injectFault({ServiceFault::Late, threadPath(id), "GET", 0, ServiceFault::untilReleased, 1});
         auto opening = s.chat->open(id);
         QTRY_COMPARE(requestsTo(*f.service, "GET", threadPath(id)), 2);
         ServiceFixture::wait(s.chat->addNote(QStringLiteral("Pick-up at the harbour")));
         QCOMPARE(s.chat->notes().size(), notesBefore + 1);
+        QVERIFY(f.release());
         ServiceFixture::wait(std::move(opening));
         QVERIFY(!s.chat->loadingThread());
         QCOMPARE(s.chat->notes().size(), notesBefore + 1);
@@ -648,7 +657,7 @@ private slots:
         QSignalSpy finished(s.chat.get(), &ChatStore::sendFinished);
         std::optional<QCoro::Task<SendOutcome>> flushing;
         if (situation == QLatin1String("flush")) {
-            f.service->injectFault({ServiceFault::Delay, threadPath(id), "POST", 0, 500, 1});
+            f.service->injectFault({ServiceFault::Delay, threadPath(id), "POST", 0, ServiceFault::untilReleased, 1});
             flushing = s.chat->send(QStringLiteral("Slow reply"));
             QTRY_VERIFY(s.chat->flushing());
         } else if (situation == QLatin1String("refused")) {
@@ -665,8 +674,10 @@ private slots:
         QCOMPARE(int(outcome.kind), kind);
         QCOMPARE(outcome.text, text);
         QCOMPARE(finished.last().first().value<SendOutcome>(), outcome);
-        if (flushing)
+        if (flushing) {
+            QVERIFY(f.release());
             QCOMPARE(ServiceFixture::wait(std::move(*flushing)).kind, SendOutcome::Sent);
+        }
         // What the service stored: the slow reply of the flush, or the one delivered send.
         QCOMPARE(int(postedTexts(*f.service, id).size()), posts);
         QVERIFY(!s.chat->sending());
@@ -762,13 +773,14 @@ private slots:
         const QStringList first = ids();
         QVERIFY(!first.isEmpty());
         const int before = requestsTo(*f.service, "GET", listPath);
-        f.service->injectFault({ServiceFault::Delay, listPath, "GET", 0, 800, 1});
+        f.service->injectFault({ServiceFault::Delay, listPath, "GET", 0, ServiceFault::untilReleased, 1});
         auto late = s.chat->loadConversations();
         QTRY_COMPARE(requestsTo(*f.service, "GET", listPath), before + 1);
         ServiceFixture::wait(s.api->useWorkspace(QStringLiteral("wadi-trails")));
         ServiceFixture::wait(s.chat->refreshAll());
         const QStringList second = ids();
         QVERIFY(second != first);
+        QVERIFY(f.release());
         ServiceFixture::wait(std::move(late));
         QCOMPARE(ids(), second);
         QVERIFY(!s.chat->loadingConversations());

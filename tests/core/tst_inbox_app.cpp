@@ -96,10 +96,11 @@ private slots:
         ServiceOptions o;
         o.minimumBuild = 200;
         RootFixture r(o, "100");
-        r.f.service->injectFault({ServiceFault::Delay, "/api/app-version", "GET", 0, 1500});
+        r.f.service->injectFault({ServiceFault::Delay, "/api/app-version", "GET", 0, ServiceFault::untilReleased});
         auto app = r.make();
         app->start();
         QTRY_COMPARE(app->screen(), Screen::LoginScreen);
+        QVERIFY(r.f.release());
         QTRY_COMPARE_WITH_TIMEOUT(app->screen(), Screen::UpgradeScreen, 5000);
         QCOMPARE(app->upgradeMessage(), r.f.service->options.upgradeMessage);
         // A resume whose check fails lifts the gate again.

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 
 // A stand-in service on an ephemeral loopback port, and an ApiClient pointed at it with
@@ -25,6 +26,16 @@ struct ServiceFixture
     template<typename T>
     static T wait(QCoro::Task<T> task) { return waitTask(std::move(task)); }
     static void wait(QCoro::Task<void> task) { waitTask(std::move(task)); }
+
+    // Waits until the service holds at least `count` requests or answers (faults with
+    // ServiceFault::untilReleased), then lets all of them go; false when they never arrived.
+    bool release(qsizetype count = 1)
+    {
+        if (!QTest::qWaitFor([&] { return service->heldCount() >= count; }, 10000))
+            return false;
+        service->releaseHeld();
+        return true;
+    }
 
     static inline const QString password = QStringLiteral("fixture-password-7f3a");
 

@@ -175,11 +175,12 @@ private slots:
     {
         BookingsUi b;
         QVERIFY(b.signIn());
-        b.service().injectFault({.kind = ServiceFault::Delay, .pathPrefix = QStringLiteral("/api/orders"), .method = "GET", .delayMs = 1500});
+        b.service().injectFault({.kind = ServiceFault::Delay, .pathPrefix = QStringLiteral("/api/orders"), .method = "GET", .delayMs = ServiceFault::untilReleased});
         QVERIFY(b.showBookings());
         QVERIFY(b.vm->loading());
         QTRY_VERIFY(b.shown(QStringLiteral("bookingSkeletons")));
         QCOMPARE(b.visibleNamed(QStringLiteral("bookingSkeletons")).first()->childItems().size(), 6); // five and their repeater
+        QVERIFY(b.ui.f.release());
         QTRY_VERIFY_WITH_TIMEOUT(b.loaded(), 10000);
         QVERIFY(!b.shown(QStringLiteral("bookingSkeletons")));
         QTRY_VERIFY(b.shown(QStringLiteral("order-ord_1043")));
@@ -191,7 +192,7 @@ private slots:
 
         b.ui.restart();
         QVERIFY(b.waitForSession());
-        b.service().injectFault({.kind = ServiceFault::Delay, .pathPrefix = QStringLiteral("/api/orders"), .method = "GET", .delayMs = 4000});
+        b.service().injectFault({.kind = ServiceFault::Delay, .pathPrefix = QStringLiteral("/api/orders"), .method = "GET", .delayMs = ServiceFault::untilReleased});
         const int before = b.requests("GET", QStringLiteral("/api/orders"));
         QVERIFY(b.showBookings());
         QTRY_COMPARE(b.vm->orderCount(), count);
@@ -200,6 +201,7 @@ private slots:
         QVERIFY(!b.vm->loading());
         QVERIFY(!b.shown(QStringLiteral("bookingSkeletons")));
         QVERIFY(b.shown(QStringLiteral("orderList")));
+        QVERIFY(b.ui.f.release());
         QTRY_COMPARE_WITH_TIMEOUT(b.statusOf(QStringLiteral("ord_1043")), QStringLiteral("CONFIRMED"), 10000);
         QCOMPARE(b.requests("GET", QStringLiteral("/api/orders")), before + 1);
         QVERIFY(QUrlQuery(b.lastOrdersQuery()).hasQueryItem(QStringLiteral("since")));

@@ -159,7 +159,7 @@ private slots:
         in.ui.root.reset();
         in.ui.f.service->customerWrites(moved, QStringLiteral("Written while the app was closed"));
         // The first list request is the session probe; the inbox's own one is held back.
-        in.ui.f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/conversations"), "GET", 0, 1500, 1, {}, 1});
+        in.ui.f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/conversations"), "GET", 0, ServiceFault::untilReleased, 1, {}, 1});
         QVERIFY(in.ui.open());
         QTRY_VERIFY_WITH_TIMEOUT(in.list() && in.rows().size() > 5, 8000);
         // From the cache: the old order, no skeletons.
@@ -167,6 +167,7 @@ private slots:
         QVERIFY(!in.chat()->loadingConversations());
         QVERIFY(!in.ui.find(QStringLiteral("skeletons"))->isVisible());
         // Then the service: the conversation that got the message is on top.
+        QVERIFY(in.ui.f.release());
         QTRY_COMPARE_WITH_TIMEOUT(in.rows().first(), moved, 5000);
     }
 
@@ -321,13 +322,14 @@ private slots:
         ConversationListModel *m = in.list();
         const auto answers = in.countAnswers(QStringLiteral("/api/search"));
         // The first search is held back and then answered by the service itself (no hits for it).
-        in.ui.f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/search"), "GET", 0, 900, 1});
+        in.ui.f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/search"), "GET", 0, ServiceFault::untilReleased, 1});
         in.ui.f.service->injectFault({ServiceFault::Respond, QStringLiteral("/api/search"), "GET", 200, 0, 1,
                                       R"({"results":[{"id":"new","title":"New","subtitle":"","matchedIn":"message"}]})"});
         m->onQueryChanged(QStringLiteral("zzfirst"));
         QTRY_COMPARE(in.searches(), 1);
         m->onQueryChanged(QStringLiteral("zzsecond"));
         QTRY_COMPARE(in.hitIds(), QStringList{"new"});
+        QVERIFY(in.ui.f.release());
         QTRY_COMPARE(in.ui.f.service->count("GET", QStringLiteral("/api/search")), 2);
         QTRY_COMPARE(answers(), 2);
         QCOMPARE(in.hitIds(), QStringList{"new"});
@@ -370,7 +372,7 @@ private slots:
     {
         Inbox in;
         // The probe passes; the inbox's own request waits.
-        in.ui.f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/conversations"), "GET", 0, 1500, 1, {}, 0});
+        in.ui.f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/conversations"), "GET", 0, ServiceFault::untilReleased, 1, {}, 0});
         QVERIFY(in.ui.signIn({1280, 800}));
         QTRY_VERIFY(in.chat() && in.chat()->loadingConversations());
         QQuickItem *skeletons = in.ui.find("skeletons");
@@ -380,6 +382,7 @@ private slots:
             rows += child->inherits("QQuickRepeater") ? 0 : 1;
         QCOMPARE(rows, 8);
         QVERIFY(!in.ui.find("inboxView")->isVisible());
+        QVERIFY(in.ui.f.release());
         QTRY_VERIFY_WITH_TIMEOUT(!skeletons->isVisible() && in.ui.find("inboxView")->isVisible(), 5000);
     }
 
@@ -634,7 +637,7 @@ private slots:
         QVERIFY(in.signIn());
         ComposeSheetModel contacts;
         const auto answers = in.countAnswers(QStringLiteral("/api/subscribers"));
-        in.ui.f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/subscribers"), "GET", 0, 800, 1});
+        in.ui.f.service->injectFault({ServiceFault::Delay, QStringLiteral("/api/subscribers"), "GET", 0, ServiceFault::untilReleased, 1});
         contacts.setStore(in.chat());
         QTRY_COMPARE(in.ui.f.service->count("GET", QStringLiteral("/api/subscribers")), 1);
         contacts.setStore(nullptr);
@@ -644,6 +647,7 @@ private slots:
         QTRY_VERIFY(!contacts.isLoading());
         QCOMPARE(contacts.rowCount(), 1);
         // The first, slower answer (the whole seed) arrives and changes nothing.
+        QVERIFY(in.ui.f.release());
         QTRY_COMPARE(answers(), 2);
         QCOMPARE(contacts.rowCount(), 1);
         QCOMPARE(contacts.index(0).data(ComposeSheetModel::NameRole).toString(), QStringLiteral("Only One"));

@@ -136,8 +136,8 @@ private slots:
     void signInPressedTwiceSendsOneRequest()
     {
         UiFixture ui;
-        // A slow answer leaves time for the second press.
-        ui.f.service->injectFault({ServiceFault::Delay, "/api/auth/admin-login", "POST", 0, 800});
+        // The answer waits until both presses are in.
+        ui.f.service->injectFault({ServiceFault::Delay, "/api/auth/admin-login", "POST", 0, ServiceFault::untilReleased});
         QVERIFY(openOnLogin(ui));
         ui.typeInto(ui.find("identifierField"), agent);
         ui.typeInto(ui.find("passwordField"), ServiceFixture::password);
@@ -145,6 +145,7 @@ private slots:
         QTRY_VERIFY(ui.find("mainButton")->property("busy").toBool());
         QCOMPARE(ui.find("mainButton")->opacity(), 0.55);
         ui.click(ui.find("mainButton"));
+        QVERIFY(ui.f.release());
         QTRY_COMPARE_WITH_TIMEOUT(ui.screenName(), QStringLiteral("shell"), 5000);
         QCOMPARE(ui.f.service->count("POST", "/api/auth/admin-login"), 1);
     }

@@ -218,13 +218,14 @@ private slots:
         Page page(s.app.get());
         QVERIFY(page.loaded());
         const QString shown = page.model.name();
-        s.service().injectFault({.kind = ServiceFault::Delay, .pathPrefix = "/api/staff/me", .method = "PATCH", .delayMs = 300});
+        s.service().injectFault({.kind = ServiceFault::Delay, .pathPrefix = "/api/staff/me", .method = "PATCH", .delayMs = ServiceFault::untilReleased});
         auto editor = std::make_unique<DetailsEditorModel>();
         editor->setPage(&page.model);
         editor->setProperty("name", "Someone Else");
         editor->save();
         editor.reset(); // the sheet is dragged away
         QTRY_VERIFY(s.service().count("PATCH", "/api/staff/me") == 1);
+        QVERIFY(s.f.release());
         QTRY_COMPARE(s.app->api()->staff->name, QStringLiteral("Someone Else"));
         QCOMPARE(page.model.name(), shown);
     }

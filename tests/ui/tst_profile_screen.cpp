@@ -85,7 +85,7 @@ private slots:
         QVERIFY(s.openProfile({1280, 800}));
         QTRY_VERIFY(s.shown("workspace-wadi-trails"));
         const QSet<QString> before = s.conversationIds();
-        s.ui.f.service->injectFault({.kind = ServiceFault::Delay, .pathPrefix = "/api/conversations", .method = "GET", .delayMs = 2000});
+        s.ui.f.service->injectFault({.kind = ServiceFault::Delay, .pathPrefix = "/api/conversations", .method = "GET", .delayMs = ServiceFault::untilReleased});
         const int asked = s.ui.f.service->count("GET", "/api/conversations");
         QCoro::Task<void> slow = s.chat()->loadConversations();
         // The old workspace's request is at the service before the switch is asked for.
@@ -93,6 +93,7 @@ private slots:
         s.ui.click(s.ui.find("workspace-wadi-trails"));
         QTRY_COMPARE_WITH_TIMEOUT(Toaster::instance()->message(), QStringLiteral("Now looking at Wadi Trails"), 8000);
         // The late answer has been handled once the load that asked for it has ended.
+        QVERIFY(s.ui.f.release());
         ServiceFixture::wait(std::move(slow));
         QTRY_VERIFY_WITH_TIMEOUT(!s.chat()->loadingConversations() && !s.conversationIds().isEmpty(), 15000);
         QVERIFY(!s.conversationIds().intersects(before));

@@ -156,13 +156,14 @@ void TestReplyLibrary::lateAnswersAfterClosingAreDropped()
     ReplyLibrary library;
     Testers testers(library);
     library.setStore(s.chat.get());
-    f.service->injectFault({.kind = ServiceFault::Delay, .pathPrefix = QStringLiteral("/api/canned-responses"), .delayMs = 300});
-    f.service->injectFault({.kind = ServiceFault::Delay, .pathPrefix = QStringLiteral("/api/conversations/cnv_002/smart-replies"), .delayMs = 300});
+    f.service->injectFault({.kind = ServiceFault::Delay, .pathPrefix = QStringLiteral("/api/canned-responses"), .delayMs = ServiceFault::untilReleased});
+    f.service->injectFault({.kind = ServiceFault::Delay, .pathPrefix = QStringLiteral("/api/conversations/cnv_002/smart-replies"), .delayMs = ServiceFault::untilReleased});
     QSignalSpy answered(&s.api->client, &QNetworkAccessManager::finished);
     library.open();
     library.close();
     QSignalSpy changed(&library, &ReplyLibrary::changed);
-    // Both delayed answers arrive, and neither is taken; the templates are not even asked for.
+    // Both held answers arrive, and neither is taken; the templates are not even asked for.
+    QVERIFY(f.release(2));
     QTRY_COMPARE(answered.size(), 2);
     QCoreApplication::processEvents();
     QVERIFY(changed.isEmpty());

@@ -276,7 +276,7 @@ private slots:
         QVERIFY(t.signIn());
         QVERIFY(t.open("cnv_002"));
         t.ui.f.service->injectFault({.kind = ServiceFault::Delay, .pathPrefix = "/api/conversations/cnv_002/messages",
-                                     .method = "POST", .delayMs = 1200});
+                                     .method = "POST", .delayMs = ServiceFault::untilReleased});
         QSignalSpy reset(t.rows(), &QAbstractItemModel::modelReset);
         const int row = t.rows()->rowCount();
         fireAndForget(t.chat()->send(QStringLiteral("Pick-up at 5:15 tomorrow")), "test send");
@@ -287,6 +287,7 @@ private slots:
         QVERIFY(bubble);
         QCOMPARE(Thread::child(bubble, "statusIcon")->property("name").toString(), QStringLiteral("cloud_off"));
 
+        QVERIFY(t.ui.f.release());
         QTRY_COMPARE_WITH_TIMEOUT(t.role(t.rows()->rowCount() - 1, ThreadModel::StatusRole).toString(), QStringLiteral("SENT"), 20000);
         QCOMPARE(t.rows()->messageAt(t.rows()->rowCount() - 1)->content, QStringLiteral("Pick-up at 5:15 tomorrow"));
         QVERIFY(!t.rows()->messageAt(t.rows()->rowCount() - 1)->id.startsWith("queued-"));
