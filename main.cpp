@@ -13,6 +13,7 @@
 #include "settings.h"
 #include "single_instance.h"
 #include "startup_trace.h"
+#include "task.h"
 #include "theme/theme.h"
 
 #include <QGuiApplication>
@@ -79,6 +80,11 @@ int main(int argc, char **argv)
     QTemporaryDir screenshotData;
     if (request)
         environment.databaseDirectory = screenshotData.path();
+    // Runs after the root has gone (it is declared first): what the root left under way ends.
+    struct SettleAtExit
+    {
+        ~SettleAtExit() { settlePendingWork(); }
+    } settleAtExit;
     InboxApp root(environment);
 
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &root, [&root](Qt::ApplicationState state) {

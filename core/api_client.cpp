@@ -77,7 +77,20 @@ ApiClient::ApiClient(ServiceConfig config, Preferences *preferences, SecretStore
     client.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-ApiClient::~ApiClient() = default;
+ApiClient::~ApiClient() { closeRequests(); }
+
+void ApiClient::closeRequests()
+{
+    closed = true;
+    const QList<QNetworkReply *> out = client.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    for (const QPointer<QNetworkReply> &reply : QList<QPointer<QNetworkReply>>(out.cbegin(), out.cend()))
+        if (reply && !reply->isFinished())
+            reply->abort();
+    // A waiting coroutine learns of its reply's end through queued events, aborted or answered
+    // just before; it runs now, while the replies still exist (the manager deletes them next).
+    if (!out.isEmpty())
+        settlePendingWork();
+}
 
 QList<std::pair<QByteArray, QByteArray>> ApiClient::_headers() const
 {
@@ -150,6 +163,8 @@ QCoro::Task<ApiClient::Answer> ApiClient::_send(QByteArray method, QString path,
     QByteArray payload;
     if (body)
         payload = json::encodeOrdered(*body);
+    if (closed)
+        throw NetworkError(QStringLiteral("The app is closing"));
     ReplyPtr reply(client.sendCustomRequest(request, method, payload));
     co_return co_await finish(std::move(reply), timeout);
 }
@@ -297,6 +312,8 @@ QCoro::Task<QString> ApiClient::uploadImage(QString fileName, QByteArray bytes, 
     multipart->append(part);
 
     QNetworkRequest request(_url(QStringLiteral("/api/media/upload")));
+    if (closed)
+        throw NetworkError(QStringLiteral("The app is closing"));
     if (token)
         request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     ReplyPtr reply(client.post(request, multipart.get()));

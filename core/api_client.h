@@ -156,6 +156,10 @@ public:
     QCoro::Task<QJsonObject> _get(QString path);
     QCoro::Task<void> _patch(QString path, json::Fields fields);
 
+    // Ends every request still out, as cancelled, so that whoever waits on one goes on (and ends)
+    // now rather than never; later requests fail at once. For an orderly shut-down.
+    void closeRequests();
+
     // Sends a request and returns the answer; throws NetworkError when none arrives.
     QCoro::Task<Answer> _send(QByteArray method, QString path, std::optional<json::Fields> body = std::nullopt,
                               Auth auth = Auth::Standard,
@@ -180,6 +184,7 @@ public:
     std::optional<QString> workspace;
     QHash<QString, QString> translations;
     ServiceConfig config;
+    bool closed = false;
 
 signals:
     void credentialsChanged();

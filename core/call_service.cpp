@@ -278,6 +278,10 @@ void CallService::onConnectionState(quint64 answering, ConnectionState s)
         return;
     if (s != ConnectionState::Failed && s != ConnectionState::Closed)
         return;
+    // Without a peer the connection is one this service already let go (a failed answer
+    // closing it): nothing is left to end, and the call must not be terminated for it.
+    if (!peer)
+        return;
     if (state == CallState::Active || state == CallState::Connecting)
         fireAndForget(hangUp(), "call hang-up");
 }

@@ -48,6 +48,9 @@ InboxApp::InboxApp(Environment environment, QObject *parent)
 
 InboxApp::~InboxApp()
 {
+    // Requests still out end first, while everything their callers touch is still here.
+    if (apiClient)
+        apiClient->closeRequests();
     // Session objects go before the api they use.
     push.reset();
     calls.reset();

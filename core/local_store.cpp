@@ -237,6 +237,7 @@ QFuture<T> LocalStore::post(const char *failure, T neutral, std::function<T(Work
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
+    ++inFlight;
     QMetaObject::invokeMethod(
         worker,
         [w = worker, promise, job = std::move(job), failure, neutral] {
@@ -253,6 +254,7 @@ QFuture<T> LocalStore::post(const char *failure, T neutral, std::function<T(Work
             }
             promise->addResult(std::move(result));
             promise->finish();
+            --inFlight;
         },
         Qt::QueuedConnection);
     return future;

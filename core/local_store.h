@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,8 @@ public:
     // reaches the file system.
     static QString fileNameFor(const QString &staffId);
     static QString defaultDirectory();
+    // Jobs asked of any store and not yet answered (a shut-down waits for them).
+    static int jobsInFlight() { return inFlight.load(); }
 
     QString path() const { return filePath; }
 
@@ -80,6 +83,7 @@ public:
     static inline const QString bookingsCursor = QStringLiteral("bookings_since");
 
 private:
+    static inline std::atomic<int> inFlight{0};
     LocalStore();
     bool current(const std::optional<quint64> &startedUnder, const char *what) const;
     // Queues a job on the worker thread; jobs run in the order they were queued.

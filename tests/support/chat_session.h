@@ -41,6 +41,8 @@ struct ChatSession
         chat.reset();
         if (store)
             ServiceFixture::wait(store->close());
+        api->closeRequests();
+        settlePendingWork();
     }
 
     // Attempts counted for an outbox row, read from the database file itself.

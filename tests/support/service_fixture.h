@@ -4,6 +4,7 @@
 #include "inbox_app.h"
 #include "service.h"
 #include "settings.h"
+#include "task.h"
 #include "wait.h"
 
 #include <QCoro/QCoroTask>
@@ -16,6 +17,8 @@
 struct ServiceFixture
 {
     explicit ServiceFixture(ServiceOptions options = {});
+    // What the test left under way ends while the service still answers.
+    ~ServiceFixture() { settlePendingWork(); }
 
     ServiceConfig config() const;
     // The application root on this service and the fixture's stores, reporting `build`.

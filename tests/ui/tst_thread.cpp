@@ -78,7 +78,9 @@ struct Thread
         QQuickItem *found = nullptr;
         (void)QTest::qWaitFor([&] {
             QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 2 /* Center */));
-            if (!QQuickTest::qWaitForPolish(ui.window))
+            // The list's own layout, not the window's: a busy indicator elsewhere polishes on
+            // every frame while a reply is still out.
+            if (!QQuickTest::qWaitForPolish(list()))
                 return false;
             QQuickItem *now = nullptr;
             QMetaObject::invokeMethod(list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, now), Q_ARG(int, row));

@@ -16,6 +16,7 @@ UiFixture::~UiFixture()
     engine.reset();
     AppBridge::setRoot(nullptr);
     root.reset();
+    settlePendingWork();
 }
 
 QQuickWindow *UiFixture::open()
@@ -39,6 +40,7 @@ void UiFixture::restart()
     engine.reset();
     AppBridge::setRoot(nullptr);
     root.reset();
+    settlePendingWork();
     window = nullptr;
     open();
 }
