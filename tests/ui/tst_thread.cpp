@@ -78,8 +78,9 @@ struct Thread
         QQuickItem *found = nullptr;
         (void)QTest::qWaitFor([&] {
             QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 2 /* Center */));
-            // The list's own layout, not the window's: a busy indicator elsewhere polishes on
-            // every frame while a reply is still out.
+            // The whole window settles first; while a reply is out, though, the composer's busy
+            // indicator polishes on every frame, so after a while the list's own layout is enough.
+            (void)QQuickTest::qWaitForPolish(ui.window, 1000);
             if (!QQuickTest::qWaitForPolish(list()))
                 return false;
             QQuickItem *now = nullptr;
