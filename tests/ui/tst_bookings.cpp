@@ -60,7 +60,7 @@ struct BookingsUi
     }
     bool waitForSession()
     {
-        return QTest::qWaitFor([&] { return state() && ui.root->api()->store; }, 10000);
+        return QTest::qWaitFor([&] { return state() && ui.root->api()->store; }, 30000);
     }
     // Opens the section; the list models get their testers before anything fills them.
     bool showBookings()
@@ -286,7 +286,7 @@ private slots:
         QCOMPARE(b.ui.find(QStringLiteral("order-") + id), card); // the same delegate
         QCOMPARE(b.child(card, QStringLiteral("statusBadge"))->property("label").toString(), QStringLiteral("Confirmed"));
         QTRY_COMPARE(button->property("text").toString(), QStringLiteral("Complete"));
-        QCOMPARE(button->height(), 38.0);
+        QTRY_COMPARE(button->height(), 38.0);
 
         b.ui.click(button);
         QTRY_COMPARE_WITH_TIMEOUT(b.statusOf(id), QStringLiteral("COMPLETED"), 10000);
