@@ -92,6 +92,12 @@ void ApiClient::closeRequests()
         settlePendingWork();
 }
 
+void ApiClient::_refuseWhenClosed() const
+{
+    if (closed)
+        throw NetworkError(QStringLiteral("The app is closing"));
+}
+
 QList<std::pair<QByteArray, QByteArray>> ApiClient::_headers() const
 {
     QList<std::pair<QByteArray, QByteArray>> headers;
@@ -163,8 +169,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::_send(QByteArray method, QString path,
     QByteArray payload;
     if (body)
         payload = json::encodeOrdered(*body);
-    if (closed)
-        throw NetworkError(QStringLiteral("The app is closing"));
+    _refuseWhenClosed();
     ReplyPtr reply(client.sendCustomRequest(request, method, payload));
     co_return co_await finish(std::move(reply), timeout);
 }
@@ -312,8 +317,7 @@ QCoro::Task<QString> ApiClient::uploadImage(QString fileName, QByteArray bytes, 
     multipart->append(part);
 
     QNetworkRequest request(_url(QStringLiteral("/api/media/upload")));
-    if (closed)
-        throw NetworkError(QStringLiteral("The app is closing"));
+    _refuseWhenClosed();
     if (token)
         request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     ReplyPtr reply(client.post(request, multipart.get()));

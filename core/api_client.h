@@ -184,7 +184,6 @@ public:
     std::optional<QString> workspace;
     QHash<QString, QString> translations;
     ServiceConfig config;
-    bool closed = false;
 
 signals:
     void credentialsChanged();
@@ -204,6 +203,10 @@ private:
     // The whole cache in the database's `order` from the remembered records; none when they do not cover it.
     std::optional<QList<Conversation>> _rememberedInOrder(const std::shared_ptr<LocalStore> &cache, quint64 generation,
                                                           const QStringList &order) const;
+
+    // Throws NetworkError once closeRequests() has run: no request goes out after it.
+    void _refuseWhenClosed() const;
+    bool closed = false;
 
     QCoro::Task<void> _completeSignIn(Answer answer, bool lenient, QString fallback);
     QCoro::Task<void> clearStore();

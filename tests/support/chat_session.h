@@ -41,8 +41,6 @@ struct ChatSession
         chat.reset();
         if (store)
             ServiceFixture::wait(store->close());
-        api->closeRequests();
-        settlePendingWork();
     }
 
     // Attempts counted for an outbox row, read from the database file itself.

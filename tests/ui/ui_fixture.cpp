@@ -16,7 +16,6 @@ UiFixture::~UiFixture()
     engine.reset();
     AppBridge::setRoot(nullptr);
     root.reset();
-    settlePendingWork();
 }
 
 QQuickWindow *UiFixture::open()
