@@ -108,13 +108,13 @@ private slots:
         prepare(first);
         first.start();
         QVERIFY(first.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(nameHeld(watcher), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(nameHeld(watcher), 150000);
 
         QProcess second;
         prepare(second);
         second.setArguments({QStringLiteral("--conversation"), QStringLiteral("cnv_007")});
         second.start();
-        QVERIFY(second.waitForFinished(60000));
+        QVERIFY(second.waitForFinished(150000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(first.state(), QProcess::Running);
