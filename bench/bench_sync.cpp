@@ -229,15 +229,20 @@ void incrementalSync_ours(benchmark::State &state)
     auto store = freshStore("incremental");
     waitTask(ApiClient::_storeConversations(json::_decode(data().fullBody), store, store->generation(), &api()));
     ChatStore chat(&api());
+    const auto sync = [&] {
+        const QJsonObject answer = json::_decode(data().incrementalBody);
+        QList<Conversation> list = waitTask(ApiClient::_storeConversations(answer, store, store->generation(), &api()));
+        if (list.size() != conversationCount)
+            state.SkipWithError("wrong count");
+        BenchAccess::setConversations(chat, std::move(list));
+    };
+    for (auto _ : state)
+        sync();
+    // The stretches are measured after the timed runs: the heartbeat that measures them keeps the
+    // main thread turning, which would count as the sync's processor time.
     Stretch longest;
-    for (auto _ : state) {
-        const Stretch one = longestStretch([&] {
-            const QJsonObject answer = json::_decode(data().incrementalBody);
-            QList<Conversation> list = waitTask(ApiClient::_storeConversations(answer, store, store->generation(), &api()));
-            if (list.size() != conversationCount)
-                state.SkipWithError("wrong count");
-            BenchAccess::setConversations(chat, std::move(list));
-        });
+    for (int i = 0; i < 10; ++i) {
+        const Stretch one = longestStretch(sync);
         longest = {std::max(longest.wallMs, one.wallMs), std::max(longest.cpuMs, one.cpuMs)};
     }
     state.counters["longest_main_ms"] = longest.wallMs;

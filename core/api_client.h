@@ -3,6 +3,7 @@
 #include "app_version.h"
 #include "errors.h"
 #include "json.h"
+#include "local_store.h"
 #include "models/conversation.h"
 #include "models/account.h"
 #include "models/bookings.h"
@@ -24,7 +25,6 @@
 #include <memory>
 #include <optional>
 
-class LocalStore;
 
 // The app's one gateway to the service: credentials, request building, the error kinds, media
 // upload, and every endpoint (grouped by domain in api_client_*.cpp).
@@ -193,16 +193,26 @@ private:
     // incremental answer is merged in memory rather than every cached row read and rebuilt.
     struct CachedConversations
     {
+        struct Entry
+        {
+            Conversation record;
+            LocalStore::Placement place;
+        };
         std::weak_ptr<LocalStore> store;
         quint64 generation = 0;
-        QList<Conversation> rows;            // as read or written, until the first merge
-        QHash<QString, Conversation> byId;   // from the first merge on
+        // As read or written, until the first merge; places index for index.
+        QList<Conversation> rows;
+        QList<LocalStore::Placement> places;
+        QHash<QString, Entry> byId; // from the first merge on
     };
-    void _rememberConversations(const std::shared_ptr<LocalStore> &cache, quint64 generation, QList<Conversation> rows);
-    bool _mergeRemembered(const std::shared_ptr<LocalStore> &cache, quint64 generation, const QList<Conversation> &changed);
-    // The whole cache in the database's `order` from the remembered records; none when they do not cover it.
+    void _rememberConversations(const std::shared_ptr<LocalStore> &cache, quint64 generation, QList<Conversation> rows,
+                                QList<LocalStore::Placement> places);
+    bool _mergeRemembered(const std::shared_ptr<LocalStore> &cache, quint64 generation, const QList<Conversation> &changed,
+                          const QList<LocalStore::Placement> &places);
+    // The whole cache in the database's order from the remembered records; none when they do not
+    // cover its `total` rows.
     std::optional<QList<Conversation>> _rememberedInOrder(const std::shared_ptr<LocalStore> &cache, quint64 generation,
-                                                          const QStringList &order) const;
+                                                          qsizetype total) const;
 
     // Throws NetworkError once closeRequests() has run: no request goes out after it.
     void _refuseWhenClosed() const;
@@ -220,6 +230,7 @@ private:
         std::weak_ptr<LocalStore> store;
         quint64 generation = 0;
         QList<Conversation> rows;
+        QList<LocalStore::Placement> places;
         bool whole = true;
     };
     std::optional<PreloadedConversations> preloaded;

@@ -7,7 +7,6 @@
 #include <QCoro/QCoroFuture>
 #include <QLoggingCategory>
 #include <QPromise>
-#include <QThreadPool>
 #include <charconv>
 #include <cmath>
 
@@ -29,24 +28,32 @@ QList<Conversation> readConversations(const QList<QJsonObject> &objects)
 struct CacheRead
 {
     QList<Conversation> rows;
+    QList<LocalStore::Placement> places;
     // Every row could be read.
     bool whole = true;
 };
 
-// The cache never fails its reader: a row it cannot read is left out.
-CacheRead readCachedRows(const QList<QJsonObject> &objects)
+// The cache never fails its reader: a row it cannot read is left out. A read that failed part
+// way gives nothing, as the store gives nothing then.
+QCoro::Task<CacheRead> readCache(std::shared_ptr<LocalStore> cache)
 {
-    CacheRead read;
-    read.rows.reserve(objects.size());
-    for (const QJsonObject &o : objects) {
+    auto read = std::make_shared<CacheRead>();
+    // Runs on the store's thread; the records come back by value once the read is done. The task
+    // is made outside the co_await: a temporary holding `read` inside it was destroyed twice.
+    QCoro::Task<bool> reading = cache->eachConversation([read](const QJsonObject &o, const LocalStore::Placement &place) {
         try {
-            read.rows.append(Conversation::fromJson(o));
+            read->rows.append(Conversation::fromJson(o));
+            read->places.append(place);
         } catch (const FormatError &e) {
             qCInfo(lcApi) << "cached conversation unreadable:" << e.what();
-            read.whole = false;
+            read->whole = false;
         }
-    }
-    return read;
+    });
+    const bool done = co_await std::move(reading);
+    CacheRead result{{}, {}, false};
+    if (done)
+        result = std::move(*read);
+    co_return result;
 }
 
 } // namespace
@@ -116,15 +123,16 @@ QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QJsonObject answ
         ++owner->conversationWrites;
         owner->preloaded.reset();
     }
-    const std::optional<QStringList> written = co_await cache->writeConversations(objects, !incremental, generation, incremental);
+    const std::optional<LocalStore::Written> written =
+        co_await cache->writeConversations(objects, !incremental, generation, bool(owner));
     std::optional<QList<Conversation>> merged;
     if (owner) {
         if (!written)
             owner->rememberedConversations.reset();
         else if (!incremental)
-            owner->_rememberConversations(cache, generation, list);
-        else if (owner->_mergeRemembered(cache, generation, list))
-            merged = owner->_rememberedInOrder(cache, generation, *written);
+            owner->_rememberConversations(cache, generation, list, written->placements);
+        else if (owner->_mergeRemembered(cache, generation, list, written->placements))
+            merged = owner->_rememberedInOrder(cache, generation, written->total);
     }
     const QJsonValue syncedAt = answer.value(QLatin1String("syncedAt"));
     if (!syncedAt.isNull() && !syncedAt.isUndefined()) {
@@ -136,58 +144,71 @@ QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QJsonObject answ
         co_return list;
     if (merged)
         co_return std::move(*merged);
-    const QList<QJsonObject> all = co_await cache->conversations();
-    QList<Conversation> rebuilt = readConversations(all);
-    if (owner)
-        owner->_rememberConversations(cache, generation, rebuilt);
-    co_return rebuilt;
+    // The remembered records do not cover the cache: it is read back whole.
+    CacheRead read = co_await readCache(cache);
+    if (owner) {
+        if (read.whole)
+            owner->_rememberConversations(cache, generation, read.rows, read.places);
+        else
+            owner->rememberedConversations.reset();
+    }
+    co_return read.rows;
 }
 
-void ApiClient::_rememberConversations(const std::shared_ptr<LocalStore> &cache, quint64 generation, QList<Conversation> rows)
+void ApiClient::_rememberConversations(const std::shared_ptr<LocalStore> &cache, quint64 generation, QList<Conversation> rows,
+                                       QList<LocalStore::Placement> places)
 {
     // A store cleared since the read or write was asked for no longer holds these rows.
-    if (!cache || cache->generation() != generation) {
+    if (!cache || cache->generation() != generation || rows.size() != places.size()) {
         rememberedConversations.reset();
         return;
     }
-    rememberedConversations = CachedConversations{cache, generation, std::move(rows), {}};
+    rememberedConversations = CachedConversations{cache, generation, std::move(rows), std::move(places), {}};
 }
 
-bool ApiClient::_mergeRemembered(const std::shared_ptr<LocalStore> &cache, quint64 generation, const QList<Conversation> &changed)
+bool ApiClient::_mergeRemembered(const std::shared_ptr<LocalStore> &cache, quint64 generation, const QList<Conversation> &changed,
+                                 const QList<LocalStore::Placement> &places)
 {
     CachedConversations *memo = rememberedConversations ? &*rememberedConversations : nullptr;
-    if (!memo || !cache || memo->store.lock() != cache || memo->generation != generation || cache->generation() != generation) {
+    if (!memo || !cache || memo->store.lock() != cache || memo->generation != generation || cache->generation() != generation
+        || changed.size() != places.size()) {
         rememberedConversations.reset();
         return false;
     }
     if (!memo->rows.isEmpty() || memo->byId.isEmpty()) {
         memo->byId.reserve(memo->rows.size() + changed.size());
-        for (const Conversation &c : std::as_const(memo->rows))
-            memo->byId.insert(c.id, c);
+        for (qsizetype i = 0; i < memo->rows.size(); ++i)
+            memo->byId.insert(memo->rows.at(i).id, {memo->rows.at(i), memo->places.at(i)});
         memo->rows.clear();
+        memo->places.clear();
     }
     // Rows are keyed by id in the cache as well, and a later copy of the same id replaces an earlier one.
-    for (const Conversation &c : changed)
-        memo->byId.insert(c.id, c);
+    for (qsizetype i = 0; i < changed.size(); ++i)
+        memo->byId.insert(changed.at(i).id, {changed.at(i), places.at(i)});
     return true;
 }
 
 std::optional<QList<Conversation>> ApiClient::_rememberedInOrder(const std::shared_ptr<LocalStore> &cache, quint64 generation,
-                                                                 const QStringList &order) const
+                                                                 qsizetype total) const
 {
     if (!rememberedConversations || rememberedConversations->store.lock() != cache
         || rememberedConversations->generation != generation || cache->generation() != generation)
         return std::nullopt;
-    const QHash<QString, Conversation> &byId = rememberedConversations->byId;
+    const QHash<QString, CachedConversations::Entry> &byId = rememberedConversations->byId;
+    // Rows the records do not hold (one that could not be read, or one written elsewhere): the
+    // cache is read instead.
+    if (byId.size() != total)
+        return std::nullopt;
+    std::vector<const CachedConversations::Entry *> order;
+    order.reserve(size_t(byId.size()));
+    for (const CachedConversations::Entry &entry : byId)
+        order.push_back(&entry);
+    // Rowids are unique, so this order has no ties.
+    std::sort(order.begin(), order.end(), [](const auto *a, const auto *b) { return a->place.before(b->place); });
     QList<Conversation> list;
-    list.reserve(order.size());
-    for (const QString &id : order) {
-        const auto found = byId.constFind(id);
-        // A row the records do not hold (one that could not be read): the cache is read instead.
-        if (found == byId.cend())
-            return std::nullopt;
-        list.append(*found);
-    }
+    list.reserve(byId.size());
+    for (const CachedConversations::Entry *entry : order)
+        list.append(entry->record);
     return list;
 }
 
@@ -207,15 +228,16 @@ QCoro::Task<QList<Conversation>> ApiClient::cachedConversations()
     CacheRead read;
     if (preloaded && preloaded->store.lock() == cache && preloaded->generation == generation) {
         read.rows = std::move(preloaded->rows);
+        read.places = std::move(preloaded->places);
         read.whole = preloaded->whole;
         preloaded.reset();
     } else {
         preloaded.reset();
-        read = readCachedRows(co_await cache->conversations());
+        read = co_await readCache(cache);
     }
     if (self) {
         if (read.whole)
-            _rememberConversations(cache, generation, read.rows);
+            _rememberConversations(cache, generation, read.rows, read.places);
         else
             rememberedConversations.reset();
     }
@@ -233,18 +255,9 @@ QCoro::Task<void> ApiClient::preloadCachedConversations(std::shared_ptr<LocalSto
     preloaded.reset();
     const quint64 generation = cache->generation();
     const quint64 writes = conversationWrites;
-    const QList<QJsonObject> objects = co_await cache->conversations();
-    // Records are made on a pool thread and come back by value.
-    auto parsed = std::make_shared<QPromise<CacheRead>>();
-    parsed->start();
-    QFuture<CacheRead> reading = parsed->future();
-    QThreadPool::globalInstance()->start([parsed, objects] {
-        parsed->addResult(readCachedRows(objects));
-        parsed->finish();
-    });
-    CacheRead read = co_await reading;
+    CacheRead read = co_await readCache(cache);
     if (self && writes == conversationWrites && cache->generation() == generation)
-        preloaded = PreloadedConversations{cache, generation, std::move(read.rows), read.whole};
+        preloaded = PreloadedConversations{cache, generation, std::move(read.rows), std::move(read.places), read.whole};
     done.finish();
 }
 

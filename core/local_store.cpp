@@ -178,9 +178,11 @@ public:
 
     static QByteArray encode(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
-    // Writes keyed rows in one transaction; `extra` binds the columns after id and json.
+    // Writes keyed rows in one transaction; `extra` binds the columns after id and json, and
+    // `after` reads what a row's statement returned.
     void saveKeyed(const QString &table, const QList<QJsonObject> &objects, bool replace, const QString &insert,
-                   const std::function<void(QSqlQuery &, const QJsonObject &)> &extra)
+                   const std::function<void(QSqlQuery &, const QJsonObject &)> &extra,
+                   const std::function<void(QSqlQuery &)> &after = {})
     {
         if (objects.isEmpty() && !replace)
             return;
@@ -194,6 +196,11 @@ public:
             if (extra)
                 extra(q, object);
             exec(q);
+            if (after) {
+                after(q);
+                // A statement still returning rows would keep the commit from going through.
+                q.finish();
+            }
         }
         tx.commit();
     }
@@ -319,9 +326,13 @@ QCoro::Task<std::shared_ptr<LocalStore>> LocalStore::open(QString staffId, QStri
 
 namespace {
 
-QVariant lastActivity(const QJsonObject &object)
+std::optional<qint64> lastActivity(const QJsonObject &object)
 {
-    const auto at = chat::epochMsOf(object.value(QLatin1String("lastMessageAt")));
+    return chat::epochMsOf(object.value(QLatin1String("lastMessageAt")));
+}
+
+QVariant columnOf(const std::optional<qint64> &at)
+{
     return at ? QVariant(*at) : QVariant(QMetaType::fromType<qint64>());
 }
 
@@ -338,28 +349,55 @@ QCoro::Task<QList<QJsonObject>> LocalStore::conversations()
     });
 }
 
-QFuture<std::optional<QStringList>> LocalStore::postConversations(QList<QJsonObject> objects, bool replace,
-                                                                  std::optional<quint64> startedUnder, bool thenOrder)
+QCoro::Task<bool> LocalStore::eachConversation(std::function<void(const QJsonObject &, const Placement &)> visit)
+{
+    return run<bool>("conversations read failed: ", false, [visit = std::move(visit)](Worker &w) {
+        QSqlQuery q = w.prepare(QStringLiteral("SELECT rowid, last_message_at, json") + QLatin1String(conversationOrderSql));
+        q.setForwardOnly(true);
+        Worker::exec(q);
+        while (q.next()) {
+            const QVariant at = q.value(1);
+            const Placement place{at.isNull() ? std::nullopt : std::optional<qint64>(at.toLongLong()), q.value(0).toLongLong()};
+            visit(Worker::decodeObject(q.value(2).toByteArray()), place);
+        }
+        return true;
+    });
+}
+
+QFuture<std::optional<LocalStore::Written>> LocalStore::postConversations(QList<QJsonObject> objects, bool replace,
+                                                                          std::optional<quint64> startedUnder,
+                                                                          bool withPlacements)
 {
     if (!current(startedUnder, "conversations write"))
-        return QtFuture::makeReadyFuture(std::optional<QStringList>());
-    return post<std::optional<QStringList>>(
+        return QtFuture::makeReadyFuture(std::optional<Written>());
+    return post<std::optional<Written>>(
         "conversations write failed: ", std::nullopt,
-        [objects = std::move(objects), replace, thenOrder](Worker &w) -> std::optional<QStringList> {
-            w.saveKeyed(QStringLiteral("conversations"), objects, replace,
-                        QStringLiteral("INSERT INTO conversations(id, json, last_message_at) VALUES(?, ?, ?) "
-                                       "ON CONFLICT(id) DO UPDATE SET json = excluded.json, "
-                                       "last_message_at = excluded.last_message_at"),
-                        [](QSqlQuery &q, const QJsonObject &o) { q.bindValue(2, lastActivity(o)); });
-            QStringList ids;
-            if (!thenOrder)
-                return ids;
-            QSqlQuery q = w.prepare(QStringLiteral("SELECT id") + QLatin1String(conversationOrderSql));
-            q.setForwardOnly(true);
-            Worker::exec(q);
-            while (q.next())
-                ids.append(q.value(0).toString());
-            return ids;
+        [objects = std::move(objects), replace, withPlacements](Worker &w) -> std::optional<Written> {
+            Written written;
+            std::optional<qint64> at;
+            const auto bindActivity = [&at](QSqlQuery &q, const QJsonObject &o) {
+                at = lastActivity(o);
+                q.bindValue(2, columnOf(at));
+            };
+            // The rowid of an updated row stays what it was, so it keeps its place among equal times.
+            const auto place = [&](QSqlQuery &q) {
+                if (!q.next())
+                    throw StoreError{QStringLiteral("a written conversation returned no rowid")};
+                written.placements.append({at, q.value(0).toLongLong()});
+            };
+            QString insert = QStringLiteral("INSERT INTO conversations(id, json, last_message_at) VALUES(?, ?, ?) "
+                                            "ON CONFLICT(id) DO UPDATE SET json = excluded.json, "
+                                            "last_message_at = excluded.last_message_at");
+            if (withPlacements)
+                insert += QStringLiteral(" RETURNING rowid");
+            w.saveKeyed(QStringLiteral("conversations"), objects, replace, insert, bindActivity,
+                        withPlacements ? std::function<void(QSqlQuery &)>(place) : std::function<void(QSqlQuery &)>());
+            if (withPlacements) {
+                QSqlQuery count = w.prepare(QStringLiteral("SELECT count(*) FROM conversations"));
+                Worker::exec(count);
+                written.total = count.next() ? count.value(0).toLongLong() : -1;
+            }
+            return written;
         });
 }
 
@@ -369,10 +407,11 @@ QCoro::Task<void> LocalStore::saveConversations(QList<QJsonObject> objects, bool
     return awaitDone(postConversations(std::move(objects), replace, startedUnder, false));
 }
 
-QCoro::Task<std::optional<QStringList>> LocalStore::writeConversations(QList<QJsonObject> objects, bool replace,
-                                                                       std::optional<quint64> startedUnder, bool thenOrder)
+QCoro::Task<std::optional<LocalStore::Written>> LocalStore::writeConversations(QList<QJsonObject> objects, bool replace,
+                                                                               std::optional<quint64> startedUnder,
+                                                                               bool withPlacements)
 {
-    return awaitFuture(postConversations(std::move(objects), replace, startedUnder, thenOrder));
+    return awaitFuture(postConversations(std::move(objects), replace, startedUnder, withPlacements));
 }
 
 QCoro::Task<std::optional<QJsonObject>> LocalStore::thread(QString conversationId)

@@ -44,16 +44,41 @@ public:
     // a fetch that started before a workspace switch or a sign-out cannot refill the store.
     quint64 generation() const { return currentGeneration; }
 
+    // Where a conversation row sits in conversations()' order: newest activity first, rows without
+    // activity last, equal times in the order the rows were first written.
+    struct Placement
+    {
+        std::optional<qint64> at; // the activity time in ms since the epoch, as stored
+        qint64 rowid = 0;
+        bool before(const Placement &other) const
+        {
+            if (at != other.at)
+                return at && (!other.at || *at > *other.at);
+            return rowid < other.rowid;
+        }
+    };
+    // What a conversation write reached: each written object's placement, index for index, and
+    // the number of rows the cache holds after it.
+    struct Written
+    {
+        QList<Placement> placements;
+        qsizetype total = 0;
+    };
+
     // Conversation objects, newest "lastMessageAt" first.
     QCoro::Task<QList<QJsonObject>> conversations();
+    // The same rows in the same order, each handed to `visit` on the store's thread as it is
+    // decoded, so that a caller can turn them into records without holding every object at once.
+    // False when the read failed part way; `visit` may have seen some rows by then.
+    QCoro::Task<bool> eachConversation(std::function<void(const QJsonObject &, const Placement &)> visit);
     // One transaction. Empty and not `replace`: nothing happens; `replace` empties the cache first.
     QCoro::Task<void> saveConversations(QList<QJsonObject> objects, bool replace,
                                         std::optional<quint64> startedUnder = std::nullopt);
     // The same write, telling whether it reached the database: none when it did not; otherwise,
-    // when `thenOrder`, the ids of every cached conversation in the order conversations() gives
-    // them, read in the same job (an empty list when not asked for).
-    QCoro::Task<std::optional<QStringList>> writeConversations(QList<QJsonObject> objects, bool replace,
-                                                               std::optional<quint64> startedUnder, bool thenOrder);
+    // when `withPlacements`, where each written row now sits and how many rows there are (left
+    // empty when not asked for).
+    QCoro::Task<std::optional<Written>> writeConversations(QList<QJsonObject> objects, bool replace,
+                                                           std::optional<quint64> startedUnder, bool withPlacements);
 
     QCoro::Task<std::optional<QJsonObject>> thread(QString conversationId);
     QCoro::Task<void> saveThread(QString conversationId, QJsonObject answer,
@@ -90,8 +115,8 @@ private:
     template<typename T>
     QCoro::Task<T> run(const char *failure, T neutral, std::function<T(localstore::Worker &)> job);
     QCoro::Task<void> runVoid(const char *failure, std::function<void(localstore::Worker &)> job);
-    QFuture<std::optional<QStringList>> postConversations(QList<QJsonObject> objects, bool replace,
-                                                          std::optional<quint64> startedUnder, bool thenOrder);
+    QFuture<std::optional<Written>> postConversations(QList<QJsonObject> objects, bool replace,
+                                                      std::optional<quint64> startedUnder, bool withPlacements);
     template<typename T>
     QFuture<T> post(const char *failure, T neutral, std::function<T(localstore::Worker &)> job);
 

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -163,6 +164,74 @@ private slots:
         list = answer(R"({"id":"f","lastMessageText":"f1"})", true);
         QCOMPARE(idsOf(list), QStringList{"f"});
         QVERIFY(same(list, readBack()));
+    }
+
+    // A seeded run of answers over a few ids: many equal, missing and differently written times,
+    // ids repeated within an answer, full answers, cache reads in between, and rows written past the
+    // client. After each incremental answer or read, the list is what reading the cache back gives.
+    void randomAnswersMatchTheCacheReadBack_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : {20261216u, 7u, 424242u})
+            QTest::addRow("seed %u", seed) << seed;
+    }
+
+    void randomAnswersMatchTheCacheReadBack()
+    {
+        QFETCH(const quint32, seed);
+        Session s;
+        QRandomGenerator random(seed);
+        const QStringList times{"2026-01-01T10:00:00Z", "2026-01-01T10:00:00.000+00:00", "2026-01-01T12:00:00+02:00",
+                                "2026-01-02T09:30:00Z", "2026-01-03T00:00:00Z"};
+        const auto row = [&](int step) {
+            QJsonObject o{{"id", QStringLiteral("c%1").arg(random.bounded(25))},
+                          {"lastMessageText", QStringLiteral("t%1").arg(step)},
+                          {"unreadCount", random.bounded(3)}};
+            const int when = random.bounded(times.size() + 2);
+            if (when < times.size())
+                o.insert("lastMessageAt", times.at(when));
+            else if (when == times.size())
+                o.insert("lastMessageAt", QJsonValue::Null);
+            return o;
+        };
+        const auto readBack = [&] {
+            QList<Conversation> list;
+            for (const QJsonObject &o : waitTask(s.api->store->conversations()))
+                list << Conversation::fromJson(o);
+            return list;
+        };
+        const auto describe = [](const QList<Conversation> &list) {
+            QStringList out;
+            for (const Conversation &c : list)
+                out << QStringLiteral("%1/%2/%3/%4")
+                           .arg(c.id, c.lastMessageText.value_or("-"))
+                           .arg(c.unreadCount)
+                           .arg(c.lastMessageAt ? c.lastMessageAt->toMSecsSinceEpoch() : -1);
+            return out;
+        };
+        for (int step = 0; step < 120; ++step) {
+            const int kind = random.bounded(20);
+            if (kind == 0) {
+                // A row written past the client: its records no longer cover the cache.
+                QJsonObject extra = row(step);
+                extra.insert("id", QStringLiteral("x%1").arg(step));
+                waitTask(s.api->store->saveConversations({extra}, false));
+                continue;
+            }
+            if (kind <= 2) {
+                QCOMPARE(describe(ServiceFixture::wait(s.api->cachedConversations())), describe(readBack()));
+                continue;
+            }
+            const bool incremental = kind > 4;
+            QJsonArray rows;
+            for (int i = random.bounded(incremental ? 0 : 1, 6); i > 0; --i)
+                rows.append(row(step));
+            const QJsonObject answer{{"conversations", rows}, {"incremental", incremental}, {"syncedAt", "c"}};
+            const QList<Conversation> list = ServiceFixture::wait(
+                ApiClient::_storeConversations(answer, s.api->store, s.api->store->generation(), s.api.get()));
+            if (incremental)
+                QCOMPARE(describe(list), describe(readBack()));
+        }
     }
 
     // A read of the cache made ahead of time is what the next cache read gives, unless the cache was
