@@ -392,7 +392,7 @@ QFuture<std::optional<LocalStore::Written>> LocalStore::postConversations(QList<
                 insert += QStringLiteral(" RETURNING rowid");
             w.saveKeyed(QStringLiteral("conversations"), objects, replace, insert, bindActivity,
                         withPlacements ? std::function<void(QSqlQuery &)>(place) : std::function<void(QSqlQuery &)>());
-            if (withPlacements) {
+            if (withPlacements && !replace) {
                 QSqlQuery count = w.prepare(QStringLiteral("SELECT count(*) FROM conversations"));
                 Worker::exec(count);
                 written.total = count.next() ? count.value(0).toLongLong() : -1;

@@ -58,7 +58,8 @@ public:
         }
     };
     // What a conversation write reached: each written object's placement, index for index, and
-    // the number of rows the cache holds after it.
+    // the number of rows the cache holds after it (left at 0 after a write that replaced the
+    // cache, which then holds exactly the rows written).
     struct Written
     {
         QList<Placement> placements;
