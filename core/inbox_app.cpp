@@ -77,11 +77,21 @@ InboxApp::Screen InboxApp::screen() const
 {
     if (booting)
         return SplashScreen;
-    if (localBuild > 0 && version.minimumBuild > 0 && localBuild < version.minimumBuild)
+    if (upgradeRequired())
         return UpgradeScreen;
     if (!signedIn || !sessionReady())
         return LoginScreen;
     return SignedInScreen;
+}
+
+bool InboxApp::isSignedInAhead() const
+{
+    return booting && restoredAhead && !upgradeRequired();
+}
+
+bool InboxApp::upgradeRequired() const
+{
+    return localBuild > 0 && version.minimumBuild > 0 && localBuild < version.minimumBuild;
 }
 
 MethodChannel &InboxApp::pushChannel() const
@@ -108,6 +118,10 @@ QCoro::Task<void> InboxApp::_restore()
         co_return;
     if (restored && apiClient->staff)
         _openStoreEarly(apiClient->staff->id);
+    if (restored) {
+        restoredAhead = true;
+        emit changed();
+    }
     const auto remaining = 650ms - std::chrono::milliseconds(started.msecsTo(clock->now()));
     if (remaining > 0ms)
         co_await waitOn(clock, remaining);
@@ -115,6 +129,7 @@ QCoro::Task<void> InboxApp::_restore()
         co_return;
     signedIn = restored;
     booting = false;
+    restoredAhead = false;
     if (restored)
         _startSession();
     emit changed();

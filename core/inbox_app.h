@@ -29,6 +29,7 @@ class InboxApp : public QObject
     Q_OBJECT
     Q_PROPERTY(bool booting READ isBooting NOTIFY changed)
     Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY changed)
+    Q_PROPERTY(bool signedInAhead READ isSignedInAhead NOTIFY changed)
     Q_PROPERTY(Screen screen READ screen NOTIFY changed)
     Q_PROPERTY(int localBuild READ getLocalBuild NOTIFY changed)
     Q_PROPERTY(QString upgradeMessage READ upgradeMessage NOTIFY changed)
@@ -84,6 +85,9 @@ public:
 
     bool isBooting() const { return booting; }
     bool isSignedIn() const { return signedIn; }
+    // While the start screen shows: a stored session holds and nothing gates the build, so the
+    // signed-in frame follows the start screen and can be built beneath it.
+    bool isSignedInAhead() const;
     Screen screen() const;
     int getLocalBuild() const { return localBuild; }
     AppVersion getVersion() const { return version; }
@@ -106,6 +110,8 @@ private:
     // Opens the restored staff member's store and reads its conversations while the start screen
     // shows; the session that follows takes the store over.
     void _openStoreEarly(const QString &staffId);
+    // The service no longer accepts this build.
+    bool upgradeRequired() const;
     // Whether the session objects the signed-in frame needs exist.
     bool sessionReady() const;
 
@@ -120,6 +126,8 @@ private:
 
     bool booting = true;
     bool signedIn = false;
+    // The stored session held; only meaningful while booting.
+    bool restoredAhead = false;
     AppVersion version;
     int localBuild = 0;
     // Counts sessions, so that a store that finishes opening after its session ended is closed.

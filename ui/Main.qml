@@ -49,12 +49,33 @@ ApplicationWindow {
         anchors.fill: parent
         calls: window.screenName === "signed-in" && window.root ? window.root.calls : null
 
-        Loader {
+        // The screen shown; `item` is the current screen's top item, whichever loader holds it.
+        Item {
             id: home
             objectName: "home"
             anchors.fill: parent
-            source: Screens.urlFor(window.screenName)
-            onLoaded: window.attach(item)
+            readonly property bool signedIn: window.screenName === "signed-in"
+            // A restored session's frame is built beneath the start screen, so that when the
+            // start screen ends only the inbox's rows are left to draw. It takes no input until shown.
+            readonly property bool frameAhead: window.screenName === "splash" && !!window.root
+                                               && window.root.signedInAhead && Screens.forced === ""
+            readonly property Item item: signedIn ? frame.item : other.item
+
+            Loader {
+                id: frame
+                anchors.fill: parent
+                active: home.signedIn || home.frameAhead
+                enabled: home.signedIn
+                source: Screens.urlFor("signed-in")
+                onLoaded: window.attach(item)
+            }
+            Loader {
+                id: other
+                anchors.fill: parent
+                active: !home.signedIn
+                source: home.signedIn ? "" : Screens.urlFor(window.screenName)
+                onLoaded: window.attach(item)
+            }
         }
     }
 

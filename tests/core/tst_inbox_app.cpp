@@ -156,6 +156,36 @@ private slots:
         QTRY_COMPARE(ServiceFixture::wait(app->api()->store->conversations()).size(), app->chat()->conversations().size());
     }
 
+    // The root says ahead of time that the signed-in frame follows the start screen: only with a
+    // stored session that holds, and only while the start screen shows.
+    void signedInAheadOnlyWhileAStoredSessionBoots()
+    {
+        FakeClock clock;
+        RootFixture r;
+        r.env.clock = &clock;
+        auto fresh = r.make();
+        fresh->start();
+        QTRY_COMPARE(clock.delays, QList<int>{650});
+        QVERIFY(!fresh->isSignedInAhead());
+        fresh.reset();
+
+        {
+            auto api = r.f.makeClient();
+            ServiceFixture::wait(api->signIn("agent@tolvan.demo", ServiceFixture::password));
+        }
+        FakeClock second;
+        r.env.clock = &second;
+        auto app = r.make();
+        app->start();
+        QTRY_COMPARE(second.delays, QList<int>{650});
+        QVERIFY(app->isSignedInAhead());
+        QVERIFY(app->isBooting());
+        QVERIFY(!app->chat());
+        second.advance(std::chrono::milliseconds(650));
+        QTRY_COMPARE(app->screen(), Screen::SignedInScreen);
+        QVERIFY(!app->isSignedInAhead());
+    }
+
     void signInThenSignOutTwice()
     {
         RootFixture r;

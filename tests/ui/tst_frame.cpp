@@ -1,4 +1,5 @@
 #include "theme/desktop_settings.h"
+#include "chat_store.h"
 #include "review/screen_registry.h"
 #include "splash/splash_clock.h"
 #include "theme/theme.h"
@@ -7,6 +8,7 @@
 #include "url_launcher.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtQml/QQmlExtensionPlugin>
@@ -74,6 +76,64 @@ private slots:
             QVERIFY2(seen.size() > 3, qPrintable(QString::number(seen.size())));
         ScreenRegistry::instance()->force(QString());
         DesktopSettings::instance()->forceReduceMotion(std::nullopt);
+    }
+
+    // With a stored session the signed-in frame is built beneath the start screen: it takes no
+    // input and asks nothing of the service until the start screen ends, and it is then the very
+    // frame shown, which starts the inbox.
+    void storedSessionBuildsTheFrameBeneathTheStartScreen()
+    {
+        FakeClock clock;
+        UiFixture ui;
+        ui.env.clock = &clock;
+        {
+            auto api = ui.f.makeClient();
+            ServiceFixture::wait(api->signIn("agent@tolvan.demo", ServiceFixture::password));
+        }
+        QVERIFY(ui.open());
+        QTRY_COMPARE(clock.delays, QList<int>{650});
+        QTRY_VERIFY(ui.window->findChild<QQuickItem *>(QStringLiteral("shell")));
+        const QPointer<QQuickItem> shell = ui.window->findChild<QQuickItem *>(QStringLiteral("shell"));
+        QVERIFY(QTest::qWaitForWindowExposed(ui.window));
+        bool framed = false;
+        connect(ui.window, &QQuickWindow::frameSwapped, this, [&] { framed = true; });
+        ui.window->update();
+        QTRY_VERIFY(framed);
+        QCOMPARE(ui.screenName(), QStringLiteral("splash"));
+        QVERIFY(!shell->isEnabled());
+        QVERIFY(!ui.root->chat());
+        // Only the probe that found the stored session still valid.
+        QCOMPARE(ui.f.service->count("GET", QStringLiteral("/api/conversations")), 1);
+
+        clock.advance(std::chrono::milliseconds(650));
+        QTRY_COMPARE(ui.screenName(), QStringLiteral("shell"));
+        QCOMPARE(ui.find("shell"), shell.data());
+        QVERIFY(shell->isEnabled());
+        QVERIFY(!ui.find("splash"));
+        QTRY_VERIFY(ui.f.service->count("GET", QStringLiteral("/api/conversations")) > 1);
+        QTRY_VERIFY(ui.root->chat() && !ui.root->chat()->conversations().isEmpty());
+    }
+
+    // Once the service says this build is too old, no frame waits beneath the start screen.
+    void tooOldBuildBuildsNoFrameBeneathTheStartScreen()
+    {
+        ServiceOptions options;
+        options.minimumBuild = 200;
+        FakeClock clock;
+        UiFixture ui(options, QStringLiteral("100"));
+        ui.env.clock = &clock;
+        {
+            auto api = ui.f.makeClient();
+            ServiceFixture::wait(api->signIn("agent@tolvan.demo", ServiceFixture::password));
+        }
+        QVERIFY(ui.open());
+        QTRY_COMPARE(clock.delays, QList<int>{650});
+        QTRY_COMPARE(ui.root->getVersion().minimumBuild, 200);
+        QTRY_VERIFY(!ui.window->findChild<QQuickItem *>(QStringLiteral("shell")));
+        QVERIFY(ui.root->isBooting());
+        clock.advance(std::chrono::milliseconds(650));
+        QTRY_COMPARE(ui.screenName(), QStringLiteral("upgrade"));
+        QVERIFY(!ui.window->findChild<QQuickItem *>(QStringLiteral("shell")));
     }
 
     void upgradeScreenWhenBuildIsTooOld()

@@ -35,17 +35,17 @@ Item {
         { label: "Profile", icon: "person", outlined: "person_outline" }
     ]
 
-    // The store starts once, after the shell's first frame is on screen.
+    // The store starts once, after the first frame that shows the shell with its store; a shell
+    // built beneath the start screen has no store until the session begins.
     property bool started: false
     Connections {
         target: shell.Window.window
-        enabled: !shell.started
+        enabled: !shell.started && !!shell.store
         function onFrameSwapped() {
-            if (shell.started)
+            if (shell.started || !shell.store)
                 return
             shell.started = true
-            if (shell.store)
-                shell.store.start()
+            shell.store.start()
         }
     }
 
