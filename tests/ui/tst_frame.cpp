@@ -102,6 +102,12 @@ private slots:
         QCOMPARE(ui.screenName(), QStringLiteral("splash"));
         QVERIFY(!shell->isEnabled());
         QVERIFY(!ui.root->chat());
+        // Keys meant for the shell do nothing to it while the start screen shows.
+        QTest::keyClick(ui.window, Qt::Key_Comma, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        QObject *state = shell->findChild<QObject *>(QStringLiteral("shellState"));
+        QVERIFY(state);
+        QCOMPARE(state->property("section").toInt(), 0);
         // Only the probe that found the stored session still valid.
         QCOMPARE(ui.f.service->count("GET", QStringLiteral("/api/conversations")), 1);
 

@@ -22,6 +22,8 @@ Rectangle {
 
     Shortcut {
         sequence: StandardKey.Find
+        // Not while the list waits beneath the start screen.
+        enabled: list.enabled
         onActivated: header.focusSearch()
     }
 

@@ -182,6 +182,8 @@ Item {
     Shortcut {
         sequence: "Ctrl+,"
         context: Qt.ApplicationShortcut
+        // A shell built beneath the start screen takes no keys until it is shown.
+        enabled: shell.enabled
         onActivated: shellState.select(4)
     }
 
