@@ -49,6 +49,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <malloc.h>
@@ -201,7 +202,14 @@ int child(int argc, char **argv)
     prepareInterface(engine, root, dataDir + QStringLiteral("/images"));
     qint64 firstFrame = -1, firstRows = -1, splashEnd = -1;
     CpuMark atSplashEnd, atRows;
+    // The longest wait between two frames while the start screen shows: work done under it must not
+    // stall its animation for long.
+    // Frames are swapped on the render thread.
+    QElapsedTimer sinceFrame;
+    std::atomic<qint64> splashGap = 0;
+    std::atomic<bool> splashOver = false;
     clock.onStartScreenEnded = [&] {
+        splashOver = true;
         atSplashEnd = CpuMark::now();
         splashEnd = StartupTrace::sinceProcessStart() - signInMs;
     };
@@ -215,6 +223,11 @@ int child(int argc, char **argv)
     if (!window)
         return 2;
     StartupTrace::instance()->watch(window);
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        if (!splashOver && sinceFrame.isValid())
+            splashGap = std::max(splashGap.load(), sinceFrame.elapsed());
+        sinceFrame.start();
+    }, Qt::DirectConnection);
     window->resize(1440, 900);
     root.start();
     spin([&] { return firstRows >= 0; }, 60000);
@@ -228,7 +241,7 @@ int child(int argc, char **argv)
     const qint64 rssTrimmed = residentKb();
     const QByteArray startFigures = QStringLiteral("first_frame_ms=%1 splash_end_ms=%2 rows_ms=%3 after_splash_ms=%4 "
                                                    "after_splash_cpu_ms=%5 after_splash_main_cpu_ms=%6 rss_kb=%7 "
-                                                   "rss_after_trim_kb=%8 ")
+                                                   "rss_after_trim_kb=%8 splash_gap_ms=%9 ")
                                         .arg(firstFrame)
                                         .arg(splashEnd)
                                         .arg(firstRows)
@@ -237,6 +250,7 @@ int child(int argc, char **argv)
                                         .arg(atRows.thread - atSplashEnd.thread, 0, 'f', 1)
                                         .arg(rss)
                                         .arg(rssTrimmed)
+                                        .arg(splashGap.load())
                                         .toLatin1()
         + memory;
     ChatStore *chat = root.chat();
@@ -435,7 +449,7 @@ int main(int argc, char **argv)
     awaitVoid(store->close());
 
     std::printf("platform: %s\n", qPrintable(platform));
-    QList<double> frame, splash, rows, afterSplash, afterCpu, afterMainCpu, rss, trimmed, bareRss, ratioRss, bursts, events;
+    QList<double> frame, splash, gaps, rows, afterSplash, afterCpu, afterMainCpu, rss, trimmed, bareRss, ratioRss, bursts, events;
     for (int run = 1; run <= runs; ++run) {
         // The reference first, so that both see the same moment of the machine's load.
         const std::optional<Figures> bare = runChild({QStringLiteral("--bare")}, childEnvironment, "bare window", run);
@@ -449,6 +463,7 @@ int main(int argc, char **argv)
         }
         frame << v->value("first_frame_ms");
         splash << v->value("splash_end_ms");
+        gaps << v->value("splash_gap_ms");
         rows << v->value("rows_ms");
         afterSplash << v->value("after_splash_ms");
         afterCpu << v->value("after_splash_cpu_ms");
@@ -473,6 +488,7 @@ int main(int argc, char **argv)
     std::printf("  first frame                 %s ms after process start (the set-up's sign-in taken off)\n",
                 qPrintable(shown(spread(frame))));
     std::printf("  start screen ends           %s ms after process start\n", qPrintable(shown(spread(splash))));
+    std::printf("  longest gap between frames while the start screen shows: %s ms\n", qPrintable(shown(spread(gaps))));
     std::printf("  first frame with rows       %s ms after process start\n", qPrintable(shown(spread(rows))));
     std::printf("  start-up to rows, from the end of the start screen:\n");
     std::printf("    wall                      %s ms   target %.0f ms   ratio %.2f\n", qPrintable(shown(after)), rowsTarget,
