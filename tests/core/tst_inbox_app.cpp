@@ -167,6 +167,10 @@ private slots:
         fresh->start();
         QTRY_COMPARE(clock.delays, QList<int>{650});
         QVERIFY(!fresh->isSignedInAhead());
+        // The start screen's wait ends before this root goes, so that nothing is left waiting on the clock.
+        clock.advance(std::chrono::milliseconds(650));
+        QTRY_VERIFY(!fresh->isBooting());
+        QVERIFY(!fresh->isSignedInAhead());
         fresh.reset();
 
         {
