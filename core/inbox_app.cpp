@@ -129,7 +129,6 @@ QCoro::Task<void> InboxApp::_restore()
         co_return;
     signedIn = restored;
     booting = false;
-    restoredAhead = false;
     if (restored)
         _startSession();
     emit changed();

@@ -73,6 +73,7 @@ ApplicationWindow {
                 id: other
                 anchors.fill: parent
                 active: !home.signedIn
+                // Never the signed-in frame's address, even for the moment before `active` follows.
                 source: home.signedIn ? "" : Screens.urlFor(window.screenName)
                 onLoaded: window.attach(item)
             }
