@@ -207,8 +207,7 @@ void fullSync_ours(benchmark::State &state)
 {
     auto store = freshStore("full");
     for (auto _ : state) {
-        const QJsonObject answer = json::_decode(data().fullBody);
-        const QList<Conversation> list = waitTask(ApiClient::_storeConversations(answer, store, store->generation(), &api()));
+        const QList<Conversation> list = waitTask(ApiClient::_storeConversations(data().fullBody, store, store->generation(), &api()));
         if (list.size() != conversationCount)
             state.SkipWithError("wrong count");
     }
@@ -227,11 +226,10 @@ void fullSync_floor(benchmark::State &state)
 void incrementalSync_ours(benchmark::State &state)
 {
     auto store = freshStore("incremental");
-    waitTask(ApiClient::_storeConversations(json::_decode(data().fullBody), store, store->generation(), &api()));
+    waitTask(ApiClient::_storeConversations(data().fullBody, store, store->generation(), &api()));
     ChatStore chat(&api());
     const auto sync = [&] {
-        const QJsonObject answer = json::_decode(data().incrementalBody);
-        QList<Conversation> list = waitTask(ApiClient::_storeConversations(answer, store, store->generation(), &api()));
+        QList<Conversation> list = waitTask(ApiClient::_storeConversations(data().incrementalBody, store, store->generation(), &api()));
         if (list.size() != conversationCount)
             state.SkipWithError("wrong count");
         BenchAccess::setConversations(chat, std::move(list));
@@ -286,7 +284,7 @@ void incrementalSync_floor(benchmark::State &state)
 void cacheRead_ours(benchmark::State &state)
 {
     auto store = freshStore("read");
-    waitTask(ApiClient::_storeConversations(json::_decode(data().fullBody), store, store->generation(), &api()));
+    waitTask(ApiClient::_storeConversations(data().fullBody, store, store->generation(), &api()));
     api().store = store;
     for (auto _ : state) {
         const QList<Conversation> list = waitTask(api().cachedConversations());

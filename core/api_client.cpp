@@ -176,12 +176,17 @@ QCoro::Task<ApiClient::Answer> ApiClient::_send(QByteArray method, QString path,
 
 QCoro::Task<QJsonObject> ApiClient::_get(QString path)
 {
+    co_return json::_decode(co_await _getBody(std::move(path)));
+}
+
+QCoro::Task<QByteArray> ApiClient::_getBody(QString path)
+{
     const Answer answer = co_await _send("GET", path);
     if (answer.status == 401)
         throw SessionExpired();
     if (answer.status >= 400)
         throw ApiException(QStringLiteral("Request failed (%1)").arg(answer.status));
-    co_return json::_decode(answer.body);
+    co_return answer.body;
 }
 
 QCoro::Task<void> ApiClient::_patch(QString path, json::Fields fields)

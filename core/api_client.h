@@ -88,7 +88,13 @@ public:
     // What follows a list or thread answer: the store kept in step (when open and not cleared
     // since `generation`) and the records read. Shared with the benchmarks.
     // `owner`, while it lives, keeps its remembered records in step.
+    // `texts`, when it holds one entry per listed conversation, is each one's JSON text as it
+    // arrived, and is what the cache stores.
     static QCoro::Task<QList<Conversation>> _storeConversations(QJsonObject answer, std::shared_ptr<LocalStore> cache,
+                                                               quint64 generation, QPointer<ApiClient> owner,
+                                                               QList<QByteArray> texts = {});
+    // The same from the answer's body.
+    static QCoro::Task<QList<Conversation>> _storeConversations(const QByteArray &body, std::shared_ptr<LocalStore> cache,
                                                                quint64 generation, QPointer<ApiClient> owner);
     static ConversationDetail _storeThread(const QString &id, QJsonObject answer, const std::optional<QJsonObject> &cached,
                                            const std::shared_ptr<LocalStore> &cache, quint64 generation);
@@ -154,6 +160,8 @@ public:
     QList<std::pair<QByteArray, QByteArray>> _headers() const;
     static QJsonObject _decode(const QByteArray &body);
     QCoro::Task<QJsonObject> _get(QString path);
+    // The body of a successful GET, undecoded.
+    QCoro::Task<QByteArray> _getBody(QString path);
     QCoro::Task<void> _patch(QString path, json::Fields fields);
 
     // Ends every request still out, as cancelled, so that whoever waits on one goes on (and ends)

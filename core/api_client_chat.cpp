@@ -100,12 +100,22 @@ QCoro::Task<QList<Conversation>> ApiClient::conversations()
     QString path = QStringLiteral("/api/conversations");
     if (since && !since->isEmpty())
         path += QStringLiteral("?since=") + formEncode(*since);
-    const QJsonObject answer = co_await _get(path);
-    co_return co_await _storeConversations(answer, cache, generation, self);
+    const QByteArray body = co_await _getBody(path);
+    co_return co_await _storeConversations(body, cache, generation, self);
+}
+
+QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(const QByteArray &body, std::shared_ptr<LocalStore> cache,
+                                                                quint64 generation, QPointer<ApiClient> owner)
+{
+    // Each conversation is stored as the service wrote it, which spares writing every object anew.
+    std::optional<QList<QByteArray>> texts = json::objectTexts(body, QLatin1String("conversations"));
+    return _storeConversations(json::_decode(body), std::move(cache), generation, std::move(owner),
+                               texts ? std::move(*texts) : QList<QByteArray>());
 }
 
 QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QJsonObject answer, std::shared_ptr<LocalStore> cache,
-                                                                quint64 generation, QPointer<ApiClient> owner)
+                                                                quint64 generation, QPointer<ApiClient> owner,
+                                                                QList<QByteArray> texts)
 {
     // Read every record before anything is stored: a malformed answer must not reach the cache.
     const QList<QJsonObject> objects = json::objectList(answer, QStringLiteral("conversations"));
@@ -124,7 +134,7 @@ QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QJsonObject answ
         owner->preloaded.reset();
     }
     const std::optional<LocalStore::Written> written =
-        co_await cache->writeConversations(objects, !incremental, generation, bool(owner));
+        co_await cache->writeConversations(objects, !incremental, generation, bool(owner), std::move(texts));
     std::optional<QList<Conversation>> merged;
     if (owner) {
         if (!written)

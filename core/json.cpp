@@ -198,6 +198,137 @@ QJsonObject _decode(const QByteArray &utf8Body)
     return doc.object();
 }
 
+namespace {
+
+// A structural walk over JSON text that the parser has already accepted: it finds where values
+// begin and end and reads nothing else, so it never has to judge a number or an escape.
+class Span
+{
+public:
+    explicit Span(const QByteArray &text) : p(text.constData()), end(text.constData() + text.size()) {}
+
+    const char *p;
+    const char *end;
+
+    void skipSpace()
+    {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+            ++p;
+    }
+    bool take(char c)
+    {
+        skipSpace();
+        if (p >= end || *p != c)
+            return false;
+        ++p;
+        return true;
+    }
+    // From an opening quote to past the closing one; `escaped` tells whether a backslash was seen.
+    bool skipString(bool *escaped = nullptr)
+    {
+        if (p >= end || *p != '"')
+            return false;
+        for (++p; p < end; ++p) {
+            if (*p == '\\') {
+                if (escaped)
+                    *escaped = true;
+                ++p;
+            } else if (*p == '"') {
+                ++p;
+                return true;
+            }
+        }
+        return false;
+    }
+    bool skipValue()
+    {
+        skipSpace();
+        if (p >= end)
+            return false;
+        if (*p == '"')
+            return skipString();
+        if (*p != '{' && *p != '[') {
+            // A number or a literal runs to the next separator.
+            const char *start = p;
+            while (p < end && *p != ',' && *p != '}' && *p != ']' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
+                ++p;
+            return p > start;
+        }
+        int depth = 0;
+        while (p < end) {
+            const char c = *p;
+            if (c == '"') {
+                if (!skipString())
+                    return false;
+                continue;
+            }
+            ++p;
+            if (c == '{' || c == '[')
+                ++depth;
+            else if ((c == '}' || c == ']') && --depth == 0)
+                return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+std::optional<QList<QByteArray>> objectTexts(const QByteArray &body, QLatin1String key)
+{
+    Span s(body);
+    if (s.end - s.p >= 3 && body.startsWith("\xEF\xBB\xBF"))
+        s.p += 3;
+    if (!s.take('{'))
+        return std::nullopt;
+    std::optional<QList<QByteArray>> found;
+    s.skipSpace();
+    if (s.p < s.end && *s.p == '}')
+        return std::nullopt;
+    do {
+        s.skipSpace();
+        const char *nameStart = s.p + 1;
+        bool escaped = false;
+        if (!s.skipString(&escaped))
+            return std::nullopt;
+        // An escaped name may spell the key in another way, and then the parser's choice is unknown.
+        if (escaped)
+            return std::nullopt;
+        const bool wanted = QLatin1String(nameStart, s.p - 1 - nameStart) == key;
+        if (!s.take(':'))
+            return std::nullopt;
+        if (!wanted) {
+            if (!s.skipValue())
+                return std::nullopt;
+            continue;
+        }
+        if (found || !s.take('['))
+            return std::nullopt;
+        found.emplace();
+        s.skipSpace();
+        if (s.p < s.end && *s.p == ']') {
+            ++s.p;
+            continue;
+        }
+        do {
+            s.skipSpace();
+            const char *start = s.p;
+            if (!s.skipValue())
+                return std::nullopt;
+            if (*start == '{')
+                found->append(QByteArray(start, s.p - start));
+        } while (s.take(','));
+        if (!s.take(']'))
+            return std::nullopt;
+    } while (s.take(','));
+    if (!s.take('}'))
+        return std::nullopt;
+    s.skipSpace();
+    if (s.p != s.end)
+        return std::nullopt;
+    return found;
+}
+
 QList<QJsonObject> objectList(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);

@@ -31,6 +31,12 @@ QJsonArray _jsonList(const QJsonValue &value);
 // A JSON object from a body; anything else (invalid, list, scalar, empty) gives an empty object.
 QJsonObject _decode(const QByteArray &utf8Body);
 
+// The text of each object in the list under `key` of a JSON object body, exactly as the body
+// writes it, in list order; items that are not objects are left out, as objectList does. None
+// when the layout leaves any doubt which list a parser would take: the body is not one object,
+// the key is missing, written twice or with escapes, or its value is not a list.
+std::optional<QList<QByteArray>> objectTexts(const QByteArray &body, QLatin1String key);
+
 // Records of a list key: absent or null give none, non-objects are skipped, and a present value
 // that is not a list is a FormatError.
 QList<QJsonObject> objectList(const QJsonObject &object, const QString &key);

@@ -12,10 +12,12 @@
 #include <QLoggingCategory>
 #include <QPromise>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QUuid>
+#include <sqlite3.h>
 
 Q_LOGGING_CATEGORY(lcStore, "tolvan.store", QtInfoMsg)
 
@@ -28,6 +30,40 @@ struct StoreError
 };
 
 constexpr int schemaVersion = 1;
+
+// One statement prepared on the connection's own SQLite handle; failures carry SQLite's message.
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const char *sql) : db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~Statement() { sqlite3_finalize(stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    // True with a row to read, false once the statement is done.
+    bool step()
+    {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail();
+        return false;
+    }
+    void reset()
+    {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+    [[noreturn]] void fail() const { throw StoreError{QString::fromUtf8(sqlite3_errmsg(db))}; }
+
+    sqlite3 *const db;
+    sqlite3_stmt *stmt = nullptr;
+};
 
 // Owns the SQLite connection; every member runs on the store's worker thread.
 class Worker : public QObject
@@ -58,6 +94,18 @@ public:
         if (!q.prepare(sql))
             throw StoreError{q.lastError().text()};
         return q;
+    }
+
+    // The connection's own handle, for the conversation rows: a statement stepped ten thousand
+    // times costs several times more through QSqlQuery than the database's own work.
+    sqlite3 *handle()
+    {
+        if (!isOpen)
+            throw StoreError{QStringLiteral("the local database is closed")};
+        const QVariant h = db.driver()->handle();
+        if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3 *const *>(h.constData()))
+            throw StoreError{QStringLiteral("the local database has no SQLite handle")};
+        return *static_cast<sqlite3 *const *>(h.constData());
     }
 
     static void exec(QSqlQuery &q)
@@ -178,11 +226,8 @@ public:
 
     static QByteArray encode(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
-    // Writes keyed rows in one transaction; `extra` binds the columns after id and json, and
-    // `after` reads what a row's statement returned.
-    void saveKeyed(const QString &table, const QList<QJsonObject> &objects, bool replace, const QString &insert,
-                   const std::function<void(QSqlQuery &, const QJsonObject &)> &extra,
-                   const std::function<void(QSqlQuery &)> &after = {})
+    // Writes keyed rows in one transaction.
+    void saveKeyed(const QString &table, const QList<QJsonObject> &objects, bool replace, const QString &insert)
     {
         if (objects.isEmpty() && !replace)
             return;
@@ -193,14 +238,7 @@ public:
         for (const QJsonObject &object : objects) {
             q.bindValue(0, json::_string(object.value(QLatin1String("id"))));
             q.bindValue(1, encode(object));
-            if (extra)
-                extra(q, object);
             exec(q);
-            if (after) {
-                after(q);
-                // A statement still returning rows would keep the commit from going through.
-                q.finish();
-            }
         }
         tx.commit();
     }
@@ -209,6 +247,7 @@ public:
 } // namespace localstore
 
 using localstore::StoreError;
+using localstore::Statement;
 using localstore::Worker;
 
 LocalStore::LocalStore() : worker(new Worker)
@@ -331,11 +370,6 @@ std::optional<qint64> lastActivity(const QJsonObject &object)
     return chat::epochMsOf(object.value(QLatin1String("lastMessageAt")));
 }
 
-QVariant columnOf(const std::optional<qint64> &at)
-{
-    return at ? QVariant(*at) : QVariant(QMetaType::fromType<qint64>());
-}
-
 } // namespace
 
 // Newest activity first; SQLite sorts NULL below every number, so conversations without
@@ -352,13 +386,16 @@ QCoro::Task<QList<QJsonObject>> LocalStore::conversations()
 QCoro::Task<bool> LocalStore::eachConversation(std::function<void(const QJsonObject &, const Placement &)> visit)
 {
     return run<bool>("conversations read failed: ", false, [visit = std::move(visit)](Worker &w) {
-        QSqlQuery q = w.prepare(QStringLiteral("SELECT rowid, last_message_at, json") + QLatin1String(conversationOrderSql));
-        q.setForwardOnly(true);
-        Worker::exec(q);
-        while (q.next()) {
-            const QVariant at = q.value(1);
-            const Placement place{at.isNull() ? std::nullopt : std::optional<qint64>(at.toLongLong()), q.value(0).toLongLong()};
-            visit(Worker::decodeObject(q.value(2).toByteArray()), place);
+        const QByteArray sql = QByteArrayLiteral("SELECT rowid, last_message_at, json") + conversationOrderSql;
+        Statement select(w.handle(), sql.constData());
+        while (select.step()) {
+            const Placement place{sqlite3_column_type(select.stmt, 1) == SQLITE_NULL
+                                      ? std::nullopt
+                                      : std::optional<qint64>(sqlite3_column_int64(select.stmt, 1)),
+                                  sqlite3_column_int64(select.stmt, 0)};
+            // The row's bytes stay valid until the next step, and the parser copies what it keeps.
+            const auto *text = static_cast<const char *>(sqlite3_column_blob(select.stmt, 2));
+            visit(Worker::decodeObject(QByteArray::fromRawData(text, sqlite3_column_bytes(select.stmt, 2))), place);
         }
         return true;
     });
@@ -366,36 +403,72 @@ QCoro::Task<bool> LocalStore::eachConversation(std::function<void(const QJsonObj
 
 QFuture<std::optional<LocalStore::Written>> LocalStore::postConversations(QList<QJsonObject> objects, bool replace,
                                                                           std::optional<quint64> startedUnder,
-                                                                          bool withPlacements)
+                                                                          bool withPlacements, QList<QByteArray> texts)
 {
     if (!current(startedUnder, "conversations write"))
         return QtFuture::makeReadyFuture(std::optional<Written>());
     return post<std::optional<Written>>(
         "conversations write failed: ", std::nullopt,
-        [objects = std::move(objects), replace, withPlacements](Worker &w) -> std::optional<Written> {
+        [objects = std::move(objects), replace, withPlacements, texts = std::move(texts)](Worker &w) -> std::optional<Written> {
             Written written;
-            std::optional<qint64> at;
-            const auto bindActivity = [&at](QSqlQuery &q, const QJsonObject &o) {
-                at = lastActivity(o);
-                q.bindValue(2, columnOf(at));
-            };
+            if (objects.isEmpty() && !replace)
+                return written;
+            Worker::Transaction tx(w);
+            if (replace)
+                w.exec(QStringLiteral("DELETE FROM conversations"));
+            sqlite3 *const db = w.handle();
             // The rowid of an updated row stays what it was, so it keeps its place among equal times.
-            const auto place = [&](QSqlQuery &q) {
-                if (!q.next())
-                    throw StoreError{QStringLiteral("a written conversation returned no rowid")};
-                written.placements.append({at, q.value(0).toLongLong()});
-            };
-            QString insert = QStringLiteral("INSERT INTO conversations(id, json, last_message_at) VALUES(?, ?, ?) "
-                                            "ON CONFLICT(id) DO UPDATE SET json = excluded.json, "
-                                            "last_message_at = excluded.last_message_at");
+            Statement insert(db, "INSERT INTO conversations(id, json, last_message_at) VALUES(?, ?, ?) "
+                                 "ON CONFLICT(id) DO UPDATE SET json = excluded.json, "
+                                 "last_message_at = excluded.last_message_at");
+            // Only an updated row is looked up: an inserted one reports its rowid, and RETURNING would
+            // cost a full sync more than the inserts themselves.
+            std::optional<Statement> lookup;
+            const bool asArrived = texts.size() == objects.size();
             if (withPlacements)
-                insert += QStringLiteral(" RETURNING rowid");
-            w.saveKeyed(QStringLiteral("conversations"), objects, replace, insert, bindActivity,
-                        withPlacements ? std::function<void(QSqlQuery &)>(place) : std::function<void(QSqlQuery &)>());
+                written.placements.reserve(objects.size());
+            for (qsizetype i = 0; i < objects.size(); ++i) {
+                const QJsonObject &object = objects.at(i);
+                const QString id = json::_string(object.value(QLatin1String("id")));
+                const QByteArray text = asArrived ? texts.at(i) : Worker::encode(object);
+                const std::optional<qint64> at = lastActivity(object);
+                // Bound as the Qt driver binds them, so a row reads back the same whichever wrote it:
+                // a null id as NULL, the id as UTF-16 text, the JSON as bytes.
+                const auto bindId = [&id](sqlite3_stmt *stmt) {
+                    if (id.isNull())
+                        sqlite3_bind_null(stmt, 1);
+                    else
+                        sqlite3_bind_text16(stmt, 1, id.utf16(), int(id.size() * sizeof(char16_t)), SQLITE_STATIC);
+                };
+                bindId(insert.stmt);
+                sqlite3_bind_blob(insert.stmt, 2, text.constData(), int(text.size()), SQLITE_STATIC);
+                if (at)
+                    sqlite3_bind_int64(insert.stmt, 3, *at);
+                else
+                    sqlite3_bind_null(insert.stmt, 3);
+                // Rowids the database picks are never 0, so 0 left in place means the row was updated.
+                sqlite3_set_last_insert_rowid(db, 0);
+                while (insert.step()) {
+                }
+                insert.reset();
+                if (!withPlacements)
+                    continue;
+                qint64 rowid = sqlite3_last_insert_rowid(db);
+                if (rowid == 0) {
+                    if (!lookup)
+                        lookup.emplace(db, "SELECT rowid FROM conversations WHERE id = ?");
+                    bindId(lookup->stmt);
+                    if (!lookup->step())
+                        throw StoreError{QStringLiteral("a written conversation has no rowid")};
+                    rowid = sqlite3_column_int64(lookup->stmt, 0);
+                    lookup->reset();
+                }
+                written.placements.append({at, rowid});
+            }
+            tx.commit();
             if (withPlacements && !replace) {
-                QSqlQuery count = w.prepare(QStringLiteral("SELECT count(*) FROM conversations"));
-                Worker::exec(count);
-                written.total = count.next() ? count.value(0).toLongLong() : -1;
+                Statement count(db, "SELECT count(*) FROM conversations");
+                written.total = count.step() ? sqlite3_column_int64(count.stmt, 0) : -1;
             }
             return written;
         });
@@ -404,14 +477,14 @@ QFuture<std::optional<LocalStore::Written>> LocalStore::postConversations(QList<
 QCoro::Task<void> LocalStore::saveConversations(QList<QJsonObject> objects, bool replace,
                                                 std::optional<quint64> startedUnder)
 {
-    return awaitDone(postConversations(std::move(objects), replace, startedUnder, false));
+    return awaitDone(postConversations(std::move(objects), replace, startedUnder, false, {}));
 }
 
 QCoro::Task<std::optional<LocalStore::Written>> LocalStore::writeConversations(QList<QJsonObject> objects, bool replace,
                                                                                std::optional<quint64> startedUnder,
-                                                                               bool withPlacements)
+                                                                               bool withPlacements, QList<QByteArray> texts)
 {
-    return awaitFuture(postConversations(std::move(objects), replace, startedUnder, withPlacements));
+    return awaitFuture(postConversations(std::move(objects), replace, startedUnder, withPlacements, std::move(texts)));
 }
 
 QCoro::Task<std::optional<QJsonObject>> LocalStore::thread(QString conversationId)
@@ -511,8 +584,7 @@ QCoro::Task<void> LocalStore::saveBookings(QList<QJsonObject> objects, bool repl
         // An updated booking keeps its place; a new one goes after the others.
         w.saveKeyed(QStringLiteral("bookings"), objects, replace,
                     QStringLiteral("INSERT INTO bookings(id, json) VALUES(?, ?) "
-                                   "ON CONFLICT(id) DO UPDATE SET json = excluded.json"),
-                    {});
+                                   "ON CONFLICT(id) DO UPDATE SET json = excluded.json"));
     });
 }
 

@@ -77,9 +77,11 @@ public:
                                         std::optional<quint64> startedUnder = std::nullopt);
     // The same write, telling whether it reached the database: none when it did not; otherwise,
     // when `withPlacements`, where each written row now sits and how many rows there are (left
-    // empty when not asked for).
+    // empty when not asked for). `texts`, when it holds one entry per object, is each object's
+    // JSON text as it arrived, stored as it stands instead of being written anew from the object.
     QCoro::Task<std::optional<Written>> writeConversations(QList<QJsonObject> objects, bool replace,
-                                                           std::optional<quint64> startedUnder, bool withPlacements);
+                                                           std::optional<quint64> startedUnder, bool withPlacements,
+                                                           QList<QByteArray> texts = {});
 
     QCoro::Task<std::optional<QJsonObject>> thread(QString conversationId);
     QCoro::Task<void> saveThread(QString conversationId, QJsonObject answer,
@@ -117,7 +119,8 @@ private:
     QCoro::Task<T> run(const char *failure, T neutral, std::function<T(localstore::Worker &)> job);
     QCoro::Task<void> runVoid(const char *failure, std::function<void(localstore::Worker &)> job);
     QFuture<std::optional<Written>> postConversations(QList<QJsonObject> objects, bool replace,
-                                                      std::optional<quint64> startedUnder, bool withPlacements);
+                                                      std::optional<quint64> startedUnder, bool withPlacements,
+                                                      QList<QByteArray> texts);
     template<typename T>
     QFuture<T> post(const char *failure, T neutral, std::function<T(localstore::Worker &)> job);
 

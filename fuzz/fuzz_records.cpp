@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -49,6 +50,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qsizetype split = bytes.indexOf('\n');
     const QJsonObject whole = objectOf(bytes);
     readAll(whole);
+
+    // The texts a cache would store as the body writes them must read back as the listed objects.
+    QJsonParseError error;
+    const QJsonDocument parsed = QJsonDocument::fromJson(bytes, &error);
+    if (const auto texts = json::objectTexts(bytes, QLatin1String("conversations"));
+        texts && error.error == QJsonParseError::NoError && parsed.isObject()) {
+        const QJsonValue list = parsed.object().value(QLatin1String("conversations"));
+        QList<QJsonObject> listed;
+        for (const QJsonValue &item : list.toArray())
+            if (item.isObject())
+                listed.append(item.toObject());
+        if (!list.isArray() || texts->size() != listed.size())
+            std::abort();
+        for (qsizetype i = 0; i < listed.size(); ++i)
+            if (QJsonDocument::fromJson(texts->at(i)).object() != listed.at(i))
+                std::abort();
+    }
     (void)json::_cleanUtf16(QString::fromUtf8(bytes));
     (void)json::_jsonList(QJsonValue(QString::fromUtf8(bytes)));
 

@@ -7,6 +7,8 @@
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -227,8 +229,11 @@ private slots:
             for (int i = random.bounded(incremental ? 0 : 1, 6); i > 0; --i)
                 rows.append(row(step));
             const QJsonObject answer{{"conversations", rows}, {"incremental", incremental}, {"syncedAt", "c"}};
+            // Half of the answers come as a spaced body, whose texts are stored as they stand.
             const QList<Conversation> list = ServiceFixture::wait(
-                ApiClient::_storeConversations(answer, s.api->store, s.api->store->generation(), s.api.get()));
+                random.bounded(2) ? ApiClient::_storeConversations(QJsonDocument(answer).toJson(QJsonDocument::Indented),
+                                                                   s.api->store, s.api->store->generation(), s.api.get())
+                                  : ApiClient::_storeConversations(answer, s.api->store, s.api->store->generation(), s.api.get()));
             if (incremental)
                 QCOMPARE(describe(list), describe(readBack()));
         }
@@ -273,6 +278,42 @@ private slots:
         waitTask(other->saveConversations({QJsonObject{{"id", "elsewhere"}}}, true));
         ServiceFixture::wait(s.api->preloadCachedConversations(other));
         QCOMPARE(ServiceFixture::wait(s.api->cachedConversations()).size(), 0);
+    }
+
+    // Each conversation row holds the text the service wrote for it, spacing and escapes included,
+    // and reads back as the record the answer gave.
+    void conversationsAreStoredAsTheServiceWroteThem()
+    {
+        Session s;
+        const QByteArray first = "{ \"id\" : \"a\", \"customer\" : {\"name\":\"Jos\\u00e9 [\\\"x\\\"]\"},\n"
+                                 "  \"lastMessageAt\" : \"2026-01-02T00:00:00Z\" }";
+        const QByteArray second = "{\"id\":\"b\",\"lastMessageText\":\"}]\",\"lastMessageAt\":\"2026-01-01T00:00:00Z\"}";
+        s.f.service->injectFault({ServiceFault::Respond, "/api/conversations", "GET", 200, 0, 1,
+                                  "{\"conversations\" : [\n  " + first + ",\n  5,\n  " + second
+                                      + "\n],\"incremental\":false,\"syncedAt\":\"c\"}"});
+        const QList<Conversation> answered = ServiceFixture::wait(s.api->conversations());
+        QCOMPARE(idsOf(answered), (QStringList{"a", "b"}));
+        QCOMPARE(answered.at(0).name, QStringLiteral("Jos\u00e9 [\"x\"]"));
+        {
+            QSqlDatabase peek = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+            peek.setDatabaseName(s.api->store->path());
+            QVERIFY(peek.open());
+            QSqlQuery rows(peek);
+            QVERIFY(rows.exec(QStringLiteral("SELECT id, json FROM conversations ORDER BY rowid")));
+            QStringList ids;
+            QList<QByteArray> texts;
+            while (rows.next()) {
+                ids << rows.value(0).toString();
+                texts << rows.value(1).toByteArray();
+            }
+            QCOMPARE(ids, (QStringList{"a", "b"}));
+            QCOMPARE(texts, (QList<QByteArray>{first, second}));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+        const QList<Conversation> cached = ServiceFixture::wait(s.api->cachedConversations());
+        QCOMPARE(idsOf(cached), idsOf(answered));
+        QCOMPARE(cached.at(0).name, answered.at(0).name);
+        QCOMPARE(cached.at(1).lastMessageText, answered.at(1).lastMessageText);
     }
 
     void fullAnswerReplacesTheCache()

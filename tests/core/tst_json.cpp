@@ -208,6 +208,56 @@ private slots:
         QCOMPARE(json::objectList(o, "absent").size(), 0);
         QVERIFY_THROWS_EXCEPTION(FormatError, json::objectList(o, "bad"));
     }
+
+    // The texts of a list's objects as the body writes them; `expected` joins them with '|', and a
+    // missing column value means no texts at all.
+    void objectTexts_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("compact") << QByteArray(R"({"conversations":[{"id":"a"},{"id":"b","n":[1,{"x":null}]}],"incremental":false})")
+                                 << true << QByteArray(R"({"id":"a"}|{"id":"b","n":[1,{"x":null}]})");
+        QTest::newRow("spaced, as written")
+            << QByteArray("\xEF\xBB\xBF {\r\n \"syncedAt\" : \"x\",\n \"conversations\" :\t[ { \"id\" : \"a\" } ,\n{}\n ] }\n ")
+            << true << QByteArray(R"({ "id" : "a" }|{})");
+        QTest::newRow("brackets and quotes inside texts")
+            << QByteArray("{\"other\":\"}]\\\"[{\",\"conversations\":[{\"t\":\"a}\\\"],[{\\\\\"},{\"t\":\"\\\\\\\"\"}]}") << true
+            << QByteArray("{\"t\":\"a}\\\"],[{\\\\\"}|{\"t\":\"\\\\\\\"\"}");
+        QTest::newRow("items that are not objects") << QByteArray(R"({"conversations":[1,"{}",[{}],null,true,{"id":1},-2.5e3]})")
+                                                    << true << QByteArray(R"({"id":1})");
+        QTest::newRow("empty list") << QByteArray(R"({"conversations":[]})") << true << QByteArray();
+        QTest::newRow("missing") << QByteArray(R"({"others":[{"id":"a"}]})") << false << QByteArray();
+        QTest::newRow("written twice") << QByteArray(R"({"conversations":[{"id":"a"}],"conversations":[{"id":"b"}]})")
+                                       << false << QByteArray();
+        QTest::newRow("written twice, once escaped")
+            << QByteArray(R"({"conversations":[{"id":"a"}],"conversation\u0073":[{"id":"b"}]})") << false << QByteArray();
+        QTest::newRow("escaped other name") << QByteArray("{\"a\\\"b\":1,\"conversations\":[{\"id\":\"a\"}]}") << false << QByteArray();
+        QTest::newRow("not a list") << QByteArray(R"({"conversations":null})") << false << QByteArray();
+        QTest::newRow("list at the top") << QByteArray(R"([{"conversations":[]}])") << false << QByteArray();
+        QTest::newRow("nested deeper only") << QByteArray(R"({"page":{"conversations":[{"id":"a"}]}})") << false << QByteArray();
+        QTest::newRow("garbage after") << QByteArray(R"({"conversations":[]} x)") << false << QByteArray();
+        QTest::newRow("empty body") << QByteArray() << false << QByteArray();
+    }
+    void objectTexts()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, found);
+        QFETCH(QByteArray, expected);
+        const std::optional<QList<QByteArray>> texts = json::objectTexts(body, QLatin1String("conversations"));
+        QCOMPARE(texts.has_value(), found);
+        if (!texts)
+            return;
+        QCOMPARE(texts->join('|'), expected);
+        // Each text reads back as the object the parser lists at its place.
+        const QList<QJsonObject> listed = json::objectList(json::_decode(body), QStringLiteral("conversations"));
+        QCOMPARE(texts->size(), listed.size());
+        for (qsizetype i = 0; i < listed.size(); ++i)
+            QCOMPARE(QJsonDocument::fromJson(texts->at(i)).object(), listed.at(i));
+        // A body cut short anywhere is not read.
+        for (qsizetype cut = 0; cut < body.trimmed().size(); ++cut)
+            QVERIFY2(!json::objectTexts(body.left(cut), QLatin1String("conversations")), qPrintable(QString::number(cut)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestJson)
