@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -414,7 +416,18 @@ int main(int argc, char **argv)
     // As the app does at start.
     pinLocalTimeZone();
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // Unless told otherwise, each case runs seven times with ours and the floors in a shuffled
+    // order, and the medians are compared: a slow spell of a shared machine then falls on both.
+    std::vector<char *> args(argv, argv + argc);
+    const bool repetitionsGiven = std::any_of(args.begin(), args.end(), [](const char *a) {
+        return std::string_view(a).starts_with("--benchmark_repetitions");
+    });
+    static char repetitions[] = "--benchmark_repetitions=7", shuffled[] = "--benchmark_enable_random_interleaving=true",
+                aggregates[] = "--benchmark_report_aggregates_only=true";
+    if (!repetitionsGiven)
+        args.insert(args.begin() + 1, {repetitions, shuffled, aggregates});
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     (void)data();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

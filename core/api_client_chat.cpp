@@ -117,15 +117,13 @@ QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QJsonObject answ
                                                                 quint64 generation, QPointer<ApiClient> owner,
                                                                 QList<QByteArray> texts)
 {
-    // Read every record before anything is stored: a malformed answer must not reach the cache.
     const QList<QJsonObject> objects = json::objectList(answer, QStringLiteral("conversations"));
-    QList<Conversation> list = readConversations(objects);
     const QJsonValue incrementalValue = answer.value(QLatin1String("incremental"));
     const bool incremental = incrementalValue.isBool() && incrementalValue.toBool();
     // A workspace switch or a sign-out while the answer was on its way: the answer belongs to a
     // store that has been emptied since, so it is not written.
     if (!cache || cache->generation() != generation)
-        co_return list;
+        co_return readConversations(objects);
     // An incremental write reads the cache's new order in the same job; the rows themselves are
     // merged into the remembered records rather than read back.
     if (owner) {
@@ -133,8 +131,24 @@ QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QJsonObject answ
         ++owner->conversationWrites;
         owner->preloaded.reset();
     }
-    const std::optional<LocalStore::Written> written =
-        co_await cache->writeConversations(objects, !incremental, generation, bool(owner), std::move(texts));
+    // The rows are written while their records are read, and committed only once every record
+    // could be read: a malformed answer must not reach the cache. The store's thread waits for
+    // the verdict, so nothing between here and the verdict may wait on the store.
+    QPromise<bool> readable;
+    readable.start();
+    QCoro::Task<std::optional<LocalStore::Written>> writing =
+        cache->writeConversations(objects, !incremental, generation, bool(owner), std::move(texts), readable.future());
+    QList<Conversation> list;
+    try {
+        list = readConversations(objects);
+    } catch (...) {
+        readable.addResult(false);
+        readable.finish();
+        throw;
+    }
+    readable.addResult(true);
+    readable.finish();
+    const std::optional<LocalStore::Written> written = co_await std::move(writing);
     std::optional<QList<Conversation>> merged;
     if (owner) {
         if (!written)

@@ -403,13 +403,15 @@ QCoro::Task<bool> LocalStore::eachConversation(std::function<void(const QJsonObj
 
 QFuture<std::optional<LocalStore::Written>> LocalStore::postConversations(QList<QJsonObject> objects, bool replace,
                                                                           std::optional<quint64> startedUnder,
-                                                                          bool withPlacements, QList<QByteArray> texts)
+                                                                          bool withPlacements, QList<QByteArray> texts,
+                                                                          QFuture<bool> keep)
 {
     if (!current(startedUnder, "conversations write"))
         return QtFuture::makeReadyFuture(std::optional<Written>());
     return post<std::optional<Written>>(
         "conversations write failed: ", std::nullopt,
-        [objects = std::move(objects), replace, withPlacements, texts = std::move(texts)](Worker &w) -> std::optional<Written> {
+        [objects = std::move(objects), replace, withPlacements, texts = std::move(texts),
+         keep = std::move(keep)](Worker &w) -> std::optional<Written> {
             Written written;
             if (objects.isEmpty() && !replace)
                 return written;
@@ -465,6 +467,13 @@ QFuture<std::optional<LocalStore::Written>> LocalStore::postConversations(QList<
                 }
                 written.placements.append({at, rowid});
             }
+            if (keep.isValid()) {
+                QFuture<bool> verdict = keep;
+                verdict.waitForFinished();
+                // Rolled back as the transaction goes.
+                if (verdict.isCanceled() || verdict.resultCount() == 0 || !verdict.result())
+                    return std::nullopt;
+            }
             tx.commit();
             if (withPlacements && !replace) {
                 Statement count(db, "SELECT count(*) FROM conversations");
@@ -477,26 +486,30 @@ QFuture<std::optional<LocalStore::Written>> LocalStore::postConversations(QList<
 QCoro::Task<void> LocalStore::saveConversations(QList<QJsonObject> objects, bool replace,
                                                 std::optional<quint64> startedUnder)
 {
-    return awaitDone(postConversations(std::move(objects), replace, startedUnder, false, {}));
+    return awaitDone(postConversations(std::move(objects), replace, startedUnder, false, {}, {}));
 }
 
 QCoro::Task<std::optional<LocalStore::Written>> LocalStore::writeConversations(QList<QJsonObject> objects, bool replace,
                                                                                std::optional<quint64> startedUnder,
-                                                                               bool withPlacements, QList<QByteArray> texts)
+                                                                               bool withPlacements, QList<QByteArray> texts,
+                                                                               QFuture<bool> keep)
 {
-    return awaitFuture(postConversations(std::move(objects), replace, startedUnder, withPlacements, std::move(texts)));
+    return awaitFuture(postConversations(std::move(objects), replace, startedUnder, withPlacements, std::move(texts),
+                                         std::move(keep)));
 }
 
 QCoro::Task<std::optional<QJsonObject>> LocalStore::thread(QString conversationId)
 {
     return run<std::optional<QJsonObject>>(
         "thread read failed: ", std::nullopt, [conversationId](Worker &w) -> std::optional<QJsonObject> {
-            QSqlQuery q = w.prepare(QStringLiteral("SELECT json FROM threads WHERE conversation_id = ?"));
-            q.addBindValue(conversationId);
-            Worker::exec(q);
-            if (!q.next())
+            Statement select(w.handle(), "SELECT json FROM threads WHERE conversation_id = ?");
+            sqlite3_bind_text16(select.stmt, 1, conversationId.utf16(), int(conversationId.size() * sizeof(char16_t)),
+                                SQLITE_STATIC);
+            if (!select.step())
                 return std::nullopt;
-            return Worker::decodeObject(q.value(0).toByteArray());
+            // Parsed straight from the database's copy: a long thread is a megabyte of text.
+            const auto *text = static_cast<const char *>(sqlite3_column_blob(select.stmt, 0));
+            return Worker::decodeObject(QByteArray::fromRawData(text, sqlite3_column_bytes(select.stmt, 0)));
         });
 }
 

@@ -79,9 +79,12 @@ public:
     // when `withPlacements`, where each written row now sits and how many rows there are (left
     // empty when not asked for). `texts`, when it holds one entry per object, is each object's
     // JSON text as it arrived, stored as it stands instead of being written anew from the object.
+    // `keep`, when given, is waited for on the store's thread before the commit, and the write is
+    // undone (and reported as not made) unless it gives true; whoever gives it must not wait on
+    // the store meanwhile.
     QCoro::Task<std::optional<Written>> writeConversations(QList<QJsonObject> objects, bool replace,
                                                            std::optional<quint64> startedUnder, bool withPlacements,
-                                                           QList<QByteArray> texts = {});
+                                                           QList<QByteArray> texts = {}, QFuture<bool> keep = {});
 
     QCoro::Task<std::optional<QJsonObject>> thread(QString conversationId);
     QCoro::Task<void> saveThread(QString conversationId, QJsonObject answer,
@@ -120,7 +123,7 @@ private:
     QCoro::Task<void> runVoid(const char *failure, std::function<void(localstore::Worker &)> job);
     QFuture<std::optional<Written>> postConversations(QList<QJsonObject> objects, bool replace,
                                                       std::optional<quint64> startedUnder, bool withPlacements,
-                                                      QList<QByteArray> texts);
+                                                      QList<QByteArray> texts, QFuture<bool> keep);
     template<typename T>
     QFuture<T> post(const char *failure, T neutral, std::function<T(localstore::Worker &)> job);
 

@@ -336,6 +336,11 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("malformed row") << 200 << QByteArray("{\"conversations\":[{\"id\":\"a\"},{\"customer\":\"text\"}],\"syncedAt\":\"x\"}")
                                        << "<other: \"customer\" is not an object>";
+        QTest::newRow("malformed last row of an incremental answer")
+            << 200
+            << QByteArray("{\"conversations\":[{\"id\":\"cnv_001\",\"lastMessageAt\":\"2030-01-01T00:00:00Z\"},{\"id\":\"new\"},"
+                          "{\"id\":\"b\",\"unreadCount\":\"two\"}],\"incremental\":true,\"syncedAt\":\"x\"}")
+            << "<other: \"unreadCount\" is not a number>";
         QTest::newRow("list not a list") << 200 << QByteArray("{\"conversations\":{},\"syncedAt\":\"x\"}")
                                          << "<other: \"conversations\" is not a list>";
         QTest::newRow("server error") << 503 << QByteArray("{\"error\":\"down\"}") << "Request failed (503)";
@@ -353,6 +358,8 @@ private slots:
         QTEST(got, "expected");
         QCOMPARE(s.cachedIds(), before);
         QCOMPARE(waitTask(s.api->store->cursor(LocalStore::conversationsCursor)), cursor);
+        // The records kept from before still match the cache for the next answer.
+        QCOMPARE(idsOf(ServiceFixture::wait(s.api->conversations())), s.cachedIds());
     }
 
     void withoutStore()
