@@ -68,6 +68,7 @@ void ChatStore::_badge()
 void ChatStore::_setConversations(QList<Conversation> list)
 {
     state.conversations = std::move(list);
+    state.inOrder = false;
     if (!disposed)
         emit conversationsReset();
 }

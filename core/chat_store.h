@@ -135,6 +135,8 @@ private:
         // Counts the rows realtime events changed in place, so that a list answer can tell that
         // it may be older than what it replaces.
         quint64 listEdits = 0;
+        // The list is known to be newest first (a change put it so); unknown for a list set whole.
+        bool inOrder = false;
         bool reloading = false;
         bool reloadAgain = false;
     };

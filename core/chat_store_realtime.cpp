@@ -134,9 +134,10 @@ qsizetype ChatStore::_sortAfterChange(qsizetype row, Fields fields)
     // Only `row` changed: when the others are in order, it moves to where a stable sort puts it.
     QList<Conversation> &list = state.conversations;
     const qsizetype n = list.size();
+    // A list left in order by the last change needs no check: only `row` has changed since.
     bool othersSorted = true;
     qsizetype previous = -1;
-    for (qsizetype i = 0; i < n && othersSorted; ++i) {
+    for (qsizetype i = 0; i < n && othersSorted && !state.inOrder; ++i) {
         if (i == row)
             continue;
         if (previous >= 0 && newer(list.at(i), list.at(previous)))
@@ -146,6 +147,7 @@ qsizetype ChatStore::_sortAfterChange(qsizetype row, Fields fields)
     if (!othersSorted) {
         const QString id = list.at(row).id;
         std::stable_sort(list.begin(), list.end(), newer);
+        state.inOrder = true;
         if (!disposed)
             emit conversationsReset();
         for (qsizetype i = 0; i < n; ++i) {
@@ -172,6 +174,7 @@ qsizetype ChatStore::_sortAfterChange(qsizetype row, Fields fields)
     const qsizetype equalFrom = firstWhere([&](const Conversation &c) { return newer(c, moved); });
     const qsizetype equalTo = firstWhere([&](const Conversation &c) { return !newer(moved, c); });
     const qsizetype to = std::clamp(row, equalFrom, equalTo);
+    state.inOrder = true;
     if (to != row) {
         // Shifts the rows between by one: a rotation would swap each of them instead.
         Conversation *rows = list.data();

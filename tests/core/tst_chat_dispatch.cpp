@@ -1,6 +1,7 @@
 #include "api_client.h"
 #include "chat_store.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -76,6 +77,65 @@ private slots:
             }
         }
         QCOMPARE(badges, QList<int>{int(minutesAgo.size()) + 1});
+    }
+
+    // Events one after another, with a list set whole in between, leave the rows where a stable
+    // sort of the list before each event (with its change) puts them: future times, ties and rows
+    // without a time included.
+    void eventsInARowKeepTheOrderOfASort()
+    {
+        MemoryPreferences preferences;
+        MemorySecretStore secrets;
+        ServiceConfig config;
+        config.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        ApiClient api(config, &preferences, &secrets);
+        ChatStore store(&api);
+        const QDateTime now = QDateTime::currentDateTime();
+        const auto listOf = [&](int offset) {
+            QList<Conversation> list;
+            for (int i = 0; i < 40; ++i) {
+                Conversation c;
+                c.id = QStringLiteral("c%1").arg(i);
+                c.name = c.id;
+                // Shuffled times, some equal, a few in the future, some missing.
+                const int minutes = (i * 7 + offset) % 13 - 2;
+                if (i % 9 != 4)
+                    c.lastMessageAt = now.addSecs(-60LL * minutes);
+                list << c;
+            }
+            return list;
+        };
+        const auto newest = [](const Conversation &a, const Conversation &b) {
+            if (!a.lastMessageAt || !a.lastMessageAt->isValid())
+                return false;
+            if (!b.lastMessageAt || !b.lastMessageAt->isValid())
+                return true;
+            return *a.lastMessageAt > *b.lastMessageAt;
+        };
+        const auto ids = [](const QList<Conversation> &list) {
+            QStringList out;
+            for (const Conversation &c : list)
+                out << c.id;
+            return out;
+        };
+        store._setConversations(listOf(0));
+        QRandomGenerator random(7);
+        for (int step = 0; step < 300; ++step) {
+            if (step == 150)
+                store._setConversations(listOf(5));
+            QList<Conversation> expected = store.conversations();
+            const QString id = QStringLiteral("c%1").arg(random.bounded(40));
+            store._onEvent({QStringLiteral("message"), {{"conversationId", id}, {"text", "new"}}});
+            const auto changed = std::find_if(store.conversations().begin(), store.conversations().end(),
+                                              [&](const Conversation &c) { return c.id == id; });
+            QVERIFY(changed != store.conversations().end());
+            for (Conversation &c : expected) {
+                if (c.id == id)
+                    c.lastMessageAt = changed->lastMessageAt;
+            }
+            std::stable_sort(expected.begin(), expected.end(), newest);
+            QCOMPARE(ids(store.conversations()), ids(expected));
+        }
     }
 };
 
