@@ -108,7 +108,9 @@ QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(const QByteArray
                                                                 quint64 generation, QPointer<ApiClient> owner)
 {
     // Each conversation is stored as the service wrote it, which spares writing every object anew.
-    std::optional<QList<QByteArray>> texts = json::objectTexts(body, QLatin1String("conversations"));
+    std::optional<QList<QByteArray>> texts;
+    if (cache)
+        texts = json::objectTexts(body, QLatin1String("conversations"));
     return _storeConversations(json::_decode(body), std::move(cache), generation, std::move(owner),
                                texts ? std::move(*texts) : QList<QByteArray>());
 }

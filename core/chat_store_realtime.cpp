@@ -134,15 +134,17 @@ qsizetype ChatStore::_sortAfterChange(qsizetype row, Fields fields)
     // Only `row` changed: when the others are in order, it moves to where a stable sort puts it.
     QList<Conversation> &list = state.conversations;
     const qsizetype n = list.size();
-    // A list left in order by the last change needs no check: only `row` has changed since.
     bool othersSorted = true;
-    qsizetype previous = -1;
-    for (qsizetype i = 0; i < n && othersSorted && !state.inOrder; ++i) {
-        if (i == row)
-            continue;
-        if (previous >= 0 && newer(list.at(i), list.at(previous)))
-            othersSorted = false;
-        previous = i;
+    // A list left in order by the last change needs no check: only `row` has changed since.
+    if (!state.inOrder) {
+        qsizetype previous = -1;
+        for (qsizetype i = 0; i < n && othersSorted; ++i) {
+            if (i == row)
+                continue;
+            if (previous >= 0 && newer(list.at(i), list.at(previous)))
+                othersSorted = false;
+            previous = i;
+        }
     }
     if (!othersSorted) {
         const QString id = list.at(row).id;

@@ -210,9 +210,10 @@ public:
     const char *p;
     const char *end;
 
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
     void skipSpace()
     {
-        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+        while (p < end && isSpace(*p))
             ++p;
     }
     bool take(char c)
@@ -250,7 +251,7 @@ public:
         if (*p != '{' && *p != '[') {
             // A number or a literal runs to the next separator.
             const char *start = p;
-            while (p < end && *p != ',' && *p != '}' && *p != ']' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
+            while (p < end && *p != ',' && *p != '}' && *p != ']' && !isSpace(*p))
                 ++p;
             return p > start;
         }

@@ -56,12 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QJsonDocument parsed = QJsonDocument::fromJson(bytes, &error);
     if (const auto texts = json::objectTexts(bytes, QLatin1String("conversations"));
         texts && error.error == QJsonParseError::NoError && parsed.isObject()) {
-        const QJsonValue list = parsed.object().value(QLatin1String("conversations"));
         QList<QJsonObject> listed;
-        for (const QJsonValue &item : list.toArray())
-            if (item.isObject())
-                listed.append(item.toObject());
-        if (!list.isArray() || texts->size() != listed.size())
+        try {
+            listed = json::objectList(parsed.object(), QStringLiteral("conversations"));
+        } catch (const FormatError &) {
+            std::abort();
+        }
+        if (texts->size() != listed.size())
             std::abort();
         for (qsizetype i = 0; i < listed.size(); ++i)
             if (QJsonDocument::fromJson(texts->at(i)).object() != listed.at(i))

@@ -5,6 +5,24 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace {
+// A store whose client points at a closed port: events are applied without any service.
+struct Offline
+{
+    MemoryPreferences preferences;
+    MemorySecretStore secrets;
+    ApiClient api{closedPort(), &preferences, &secrets};
+    ChatStore store{&api};
+
+    static ServiceConfig closedPort()
+    {
+        ServiceConfig config;
+        config.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        return config;
+    }
+};
+} // namespace
+
 // The in-place update of the inbox by a message event, on a list made by hand.
 class TestChatDispatch : public QObject
 {
@@ -30,12 +48,8 @@ private slots:
         QFETCH(int, updated);
         QFETCH(QStringList, order);
         QFETCH(QString, signal);
-        MemoryPreferences preferences;
-        MemorySecretStore secrets;
-        ServiceConfig config;
-        config.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:9"));
-        ApiClient api(config, &preferences, &secrets);
-        ChatStore store(&api);
+        Offline offline;
+        ChatStore &store = offline.store;
         QList<int> badges;
         ChatStore::Listeners listeners;
         listeners.setBadge = [&badges](int n) { badges << n; };
@@ -84,12 +98,8 @@ private slots:
     // without a time included.
     void eventsInARowKeepTheOrderOfASort()
     {
-        MemoryPreferences preferences;
-        MemorySecretStore secrets;
-        ServiceConfig config;
-        config.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:9"));
-        ApiClient api(config, &preferences, &secrets);
-        ChatStore store(&api);
+        Offline offline;
+        ChatStore &store = offline.store;
         const QDateTime now = QDateTime::currentDateTime();
         const auto listOf = [&](int offset) {
             QList<Conversation> list;
