@@ -69,6 +69,7 @@ void ChatStore::_setConversations(QList<Conversation> list)
 {
     state.conversations = std::move(list);
     state.inOrder = false;
+    state.listedTexts.clear();
     if (!disposed)
         emit conversationsReset();
 }

@@ -10,6 +10,7 @@
 #include "send_outcome.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <functional>
@@ -139,6 +140,9 @@ private:
         bool inOrder = false;
         bool reloading = false;
         bool reloadAgain = false;
+        // Each row's last text as the list set whole gave it, kept from the first event that
+        // changes the row until the next list.
+        QHash<QString, std::optional<QString>> listedTexts;
     };
 
     QCoro::Task<void> _start();

@@ -100,8 +100,17 @@ void ChatStore::_onMessage(const chatevent::MessageEvent &event)
         fireAndForget(loadConversations(), "list reload for a new conversation");
     } else {
         Conversation &c = state.conversations[row];
+        // Events and list answers come over separate connections, so an event can land after a
+        // list that already holds its message and count it a second time. Such an event repeats
+        // the text that list gave the row; only a fresh list tells it from a new message that
+        // happens to say the same.
+        auto listed = state.listedTexts.find(c.id);
+        if (listed == state.listedTexts.end())
+            listed = state.listedTexts.insert(c.id, c.lastMessageText);
+        const bool hasText = !event.preview.isEmpty() && event.preview != QLatin1String("New message");
+        const bool mayBeListed = hasText && *listed == event.preview;
         Fields fields = Field::Time;
-        if (!event.preview.isEmpty() && event.preview != QLatin1String("New message") && c.lastMessageText != event.preview) {
+        if (hasText && c.lastMessageText != event.preview) {
             c.lastMessageText = event.preview;
             fields |= Field::Preview;
         }
@@ -112,6 +121,8 @@ void ChatStore::_onMessage(const chatevent::MessageEvent &event)
         }
         ++state.listEdits;
         row = _sortAfterChange(row, fields);
+        if (mayBeListed)
+            fireAndForget(_reloadUntilCurrent(), "list reload for an event the list may hold");
     }
 
     if (event.inbound) {

@@ -168,6 +168,55 @@ private slots:
         QTRY_COMPARE(s->chat->conversations().first().id, id);
     }
 
+    // Events come over their own connection and can land after a list that already holds their
+    // messages. Each is counted once: the list is asked for again when an event repeats the text
+    // the list gave its row, even after an earlier late event changed that row.
+    void eventsLandingAfterAListThatHoldsThemCountOnce()
+    {
+        const QString id = s->chat->conversations().at(4).id;
+        const int before = unreadOf(*s, id);
+        const auto event = [&](const QString &text) {
+            f->service->pushEvent(QStringLiteral("message"), {{QStringLiteral("conversationId"), id},
+                                                              {QStringLiteral("direction"), QStringLiteral("inbound")},
+                                                              {QStringLiteral("sender"), QStringLiteral("customer")},
+                                                              {QStringLiteral("text"), text}});
+        };
+        const QString first = QStringLiteral("Is the sunset tour still on?");
+        const QString second = QStringLiteral("We are four adults");
+
+        // The customer writes twice while the stream is down; the reload of the reconnection
+        // brings both messages.
+        f->service->dropStreams();
+        QTRY_VERIFY(!s->chat->connected());
+        QVERIFY(!f->service->customerWrites(id, first).isEmpty());
+        QVERIFY(!f->service->customerWrites(id, second).isEmpty());
+        s->clock.advance(2s);
+        QTRY_VERIFY(s->chat->connected());
+        QTRY_COMPARE(unreadOf(*s, id), before + 2);
+        QCOMPARE(f->service->count("GET", QStringLiteral("/api/conversations")), 3);
+
+        // Their events land only now. The first does not repeat the row's text and counts; the
+        // second does, and the list asked for again puts the count right.
+        event(first);
+        QTRY_COMPARE(unreadOf(*s, id), before + 3);
+        QCOMPARE(f->service->count("GET", QStringLiteral("/api/conversations")), 3);
+        event(second);
+        QTRY_COMPARE(f->service->count("GET", QStringLiteral("/api/conversations")), 4);
+        QTRY_COMPARE(unreadOf(*s, id), before + 2);
+
+        // A new message that repeats the row's text is asked for too, and the list holds it; one
+        // with other text simply counts.
+        QSignalSpy resets(s->chat.get(), &ChatStore::conversationsReset);
+        QVERIFY(!f->service->customerWrites(id, second).isEmpty());
+        QTRY_COMPARE(f->service->count("GET", QStringLiteral("/api/conversations")), 5);
+        QTRY_COMPARE(resets.size(), 1);
+        QCOMPARE(unreadOf(*s, id), before + 3);
+        QVERIFY(!f->service->customerWrites(id, QStringLiteral("Can we bring a dog?")).isEmpty());
+        QTRY_COMPARE(unreadOf(*s, id), before + 4);
+        QCOMPARE(f->service->count("GET", QStringLiteral("/api/conversations")), 5);
+        QCOMPARE(s->chat->conversations().first().id, id);
+    }
+
     // A thousand customer messages arrive while the service fails, throttles and holds back
     // requests and drops the event stream; replies are typed meanwhile. Afterwards the inbox, the
     // open thread and the replies on the service agree with the service.
