@@ -313,7 +313,18 @@ private slots:
         QVERIFY(statuses.indexOf(QStringLiteral("00:00")) > statuses.indexOf(QStringLiteral("Connecting")));
         QTRY_VERIFY(call.ringStopped());
         QVERIFY(call.visible("endButton") && call.visible("callToggles") && !call.visible("answerButton"));
-        QTRY_COMPARE_WITH_TIMEOUT(call.ui.find(QStringLiteral("callStatus"))->property("text").toString(), QStringLiteral("00:02"), 5000);
+        // The clock runs on screen, counting up from 00:00. Its pace is checked on an injected clock
+        // above; here a busy machine may pass a second between two looks, so only the order counts.
+        const auto shownSeconds = [](const QString &text) {
+            const QStringList parts = text.split(QLatin1Char(':'));
+            bool minutesRead = false, secondsRead = false;
+            const int minutes = parts.value(0).toInt(&minutesRead), seconds = parts.value(1).toInt(&secondsRead);
+            return parts.size() == 2 && minutesRead && secondsRead ? minutes * 60 + seconds : -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shownSeconds(call.ui.find(QStringLiteral("callStatus"))->property("text").toString()) >= 2, 5000);
+        const QStringList ticks = statuses.mid(statuses.indexOf(QStringLiteral("00:00")));
+        for (qsizetype i = 1; i < ticks.size(); ++i)
+            QVERIFY2(shownSeconds(ticks.at(i)) > shownSeconds(ticks.at(i - 1)), qPrintable(ticks.join(QLatin1Char(' '))));
 
         // Audio flows, then stops reaching the far end while muted.
         QTRY_VERIFY_WITH_TIMEOUT(call.desk->packetsReceived(id) >= 25, 15000);
