@@ -12,9 +12,10 @@
 //
 // Without DISPLAY the parent starts its own Xvfb; --offscreen uses Qt's offscreen platform instead.
 //
-//   tolvan_bench_startup [runs] [--offscreen] [--start-only]     (default 5 runs)
+//   tolvan_bench_startup [runs] [--offscreen] [--start-only] [--conversations=N]   (default 5 runs, 10,000)
 //
-// --start-only leaves out the realtime messages: start-up and memory alone.
+// --start-only leaves out the realtime messages: start-up and memory alone. TOLVAN_BENCH_APP_WRAPPER
+// names a tool to run the app's child under (heaptrack, valgrind), with its options.
 
 #include "api_client.h"
 #include "local_zone.h"
@@ -59,7 +60,9 @@ Q_IMPORT_QML_PLUGIN(Tolvan_UiPlugin)
 
 namespace {
 
-constexpr int conversationCount = 10000;
+// The inbox's size; --conversations changes it, for instance to 1 to see what the frame costs
+// with almost no data.
+int conversationCount = 10000;
 constexpr int realtimeEvents = 1000;
 const QString who = QStringLiteral("agent@tolvan.demo");
 const QString password = QStringLiteral("bench-password-31");
@@ -86,6 +89,19 @@ qint64 statusKb(const char *field)
 }
 
 qint64 residentKb() { return statusKb("VmRSS"); }
+
+// With TOLVAN_BENCH_SMAPS set to a folder, the settled child leaves its memory map there, one file per
+// process, to see which mappings the resident memory is in.
+void keepMemoryMap(const char *label)
+{
+    const QString folder = qEnvironmentVariable("TOLVAN_BENCH_SMAPS");
+    if (folder.isEmpty())
+        return;
+    QFile in(QStringLiteral("/proc/self/smaps"));
+    QFile out(QStringLiteral("%1/%2.%3.smaps").arg(folder, QLatin1String(label)).arg(QCoreApplication::applicationPid()));
+    if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
+        out.write(in.readAll());
+}
 
 // Where the resident memory is: the heap in use, free but still held, and in large mapped blocks
 // (all arenas); anonymous pages in all; mapped files.
@@ -167,6 +183,7 @@ int bareChild(int argc, char **argv)
     spin([&] { return drawn; }, 60000);
     const qint64 firstFrame = StartupTrace::sinceProcessStart();
     spin([] { return false; }, 1500);
+    keepMemoryMap("bare");
     std::printf("first_frame_ms=%lld rss_kb=%lld %s\n", (long long)firstFrame, (long long)residentKb(),
                 memoryBreakdown().constData());
     std::fflush(stdout);
@@ -181,7 +198,8 @@ int child(int argc, char **argv)
     ServiceConfig config;
     config.baseUrl = QUrl(QString::fromLocal8Bit(argv[2]));
     const QString dataDir = QString::fromLocal8Bit(argv[3]);
-    const bool startOnly = argc >= 5 && qstrcmp(argv[4], "--start-only") == 0;
+    conversationCount = QByteArray(argv[4]).toInt();
+    const bool startOnly = argc >= 6 && qstrcmp(argv[5], "--start-only") == 0;
     MemoryPreferences preferences;
     MemorySecretStore secrets;
     // The stored session of an earlier run; its time is taken off the figures below.
@@ -236,6 +254,7 @@ int child(int argc, char **argv)
     spin([] { return false; }, 1500);
     const qint64 rss = residentKb();
     const QByteArray memory = memoryBreakdown();
+    keepMemoryMap("app");
     // How much of it is freed heap the allocator has not given back: shown, never counted.
     malloc_trim(0);
     const qint64 rssTrimmed = residentKb();
@@ -323,7 +342,12 @@ std::optional<Figures> runChild(const QStringList &arguments, const QProcessEnvi
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.setProcessEnvironment(environment);
-    p.start(QCoreApplication::applicationFilePath(), arguments);
+    // TOLVAN_BENCH_APP_WRAPPER runs the app's child under a tool, e.g. "heaptrack -o /tmp/app".
+    const QStringList wrapper = qEnvironmentVariable("TOLVAN_BENCH_APP_WRAPPER").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (!wrapper.isEmpty() && arguments.value(0) == QStringLiteral("--child"))
+        p.start(wrapper.first(), wrapper.mid(1) + QStringList{QCoreApplication::applicationFilePath()} + arguments);
+    else
+        p.start(QCoreApplication::applicationFilePath(), arguments);
     spin([&] { return p.state() == QProcess::NotRunning; }, 180000);
     if (p.state() != QProcess::NotRunning) {
         p.kill();
@@ -381,7 +405,7 @@ struct OwnXServer
 
 int main(int argc, char **argv)
 {
-    if (argc >= 4 && qstrcmp(argv[1], "--child") == 0)
+    if (argc >= 5 && qstrcmp(argv[1], "--child") == 0)
         return child(argc, argv);
     if (argc >= 2 && qstrcmp(argv[1], "--bare") == 0)
         return bareChild(argc, argv);
@@ -395,6 +419,8 @@ int main(int argc, char **argv)
             offscreen = true;
         else if (a == QStringLiteral("--start-only"))
             startOnly = true;
+        else if (a.startsWith(QStringLiteral("--conversations=")))
+            conversationCount = std::max(1, a.section(QLatin1Char('='), 1).toInt());
         else if (a.toInt() > 0)
             runs = a.toInt();
     }
@@ -453,7 +479,8 @@ int main(int argc, char **argv)
     for (int run = 1; run <= runs; ++run) {
         // The reference first, so that both see the same moment of the machine's load.
         const std::optional<Figures> bare = runChild({QStringLiteral("--bare")}, childEnvironment, "bare window", run);
-        QStringList appArguments{QStringLiteral("--child"), service.url().toString(), data.path()};
+        QStringList appArguments{QStringLiteral("--child"), service.url().toString(), data.path(),
+                                 QString::number(conversationCount)};
         if (startOnly)
             appArguments << QStringLiteral("--start-only");
         const std::optional<Figures> v = runChild(appArguments, childEnvironment, "app", run);
