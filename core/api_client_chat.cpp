@@ -40,10 +40,12 @@ QCoro::Task<CacheRead> readCache(std::shared_ptr<LocalStore> cache)
     auto read = std::make_shared<CacheRead>();
     // Runs on the store's thread; the records come back by value once the read is done. The task
     // is made outside the co_await: a temporary holding `read` inside it was destroyed twice.
-    QCoro::Task<bool> reading = cache->eachConversation([read](const QJsonObject &o, const LocalStore::Placement &place) {
+    QCoro::Task<bool> reading = cache->eachConversation([read](const LocalStore::StoredRow &row) {
         try {
-            read->rows.append(Conversation::fromJson(o));
-            read->places.append(place);
+            // Rows as the service writes them are read without building a JSON document first.
+            std::optional<Conversation> plain = Conversation::fromPlainJson(row.text);
+            read->rows.append(plain ? std::move(*plain) : Conversation::fromJson(row.object()));
+            read->places.append(row.place);
         } catch (const FormatError &e) {
             qCInfo(lcApi) << "cached conversation unreadable:" << e.what();
             read->whole = false;

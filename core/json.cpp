@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <charconv>
 #include <cmath>
 
 namespace json {
@@ -149,11 +150,10 @@ QDateTime parsedByQt(const QString &trimmed)
 
 } // namespace
 
-std::optional<qint64> _epochMs(const QJsonValue &value)
+namespace {
+
+std::optional<qint64> epochMsOfText(const QString &text)
 {
-    if (value.isNull() || value.isUndefined())
-        return std::nullopt;
-    const QString text = textOf(value);
     const QStringView trimmed = QStringView(text).trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
@@ -165,13 +165,25 @@ std::optional<qint64> _epochMs(const QJsonValue &value)
     return parsed.toMSecsSinceEpoch();
 }
 
-std::optional<QDateTime> _date(const QJsonValue &value)
+std::optional<QDateTime> localTime(std::optional<qint64> ms)
 {
-    const std::optional<qint64> ms = _epochMs(value);
     if (!ms)
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(*ms, Qt::LocalTime);
 }
+
+} // namespace
+
+std::optional<qint64> _epochMs(const QJsonValue &value)
+{
+    if (value.isNull() || value.isUndefined())
+        return std::nullopt;
+    return epochMsOfText(textOf(value));
+}
+
+std::optional<QDateTime> _date(const QJsonValue &value) { return localTime(_epochMs(value)); }
+
+std::optional<QDateTime> _dateOfText(const QString &text) { return localTime(epochMsOfText(text)); }
 
 QJsonArray _jsonList(const QJsonValue &value)
 {
@@ -328,6 +340,332 @@ std::optional<QList<QByteArray>> objectTexts(const QByteArray &body, QLatin1Stri
     if (s.p != s.end)
         return std::nullopt;
     return found;
+}
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool isNoncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
+
+// The length of the UTF-8 sequence of a non-ASCII character at `s`; 0 when it is invalid, overlong,
+// a surrogate or a noncharacter.
+int utf8Length(const unsigned char *s, const unsigned char *end)
+{
+    const unsigned char lead = *s;
+    int n = 0;
+    char32_t c = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        c = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        c = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (end - s < n)
+        return 0;
+    for (int i = 1; i < n; ++i) {
+        if ((s[i] & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (s[i] & 0x3F);
+    }
+    if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF)
+        || isNoncharacter(c))
+        return 0;
+    return n;
+}
+
+// A strict reading of the plain form that readPlainObject describes; every function stops with false
+// at the first thing outside it.
+class PlainReader
+{
+public:
+    explicit PlainReader(QByteArrayView text) : p(text.data()), end(text.data() + text.size()) {}
+
+    const char *p;
+    const char *end;
+
+    void skipSpace()
+    {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+            ++p;
+    }
+    bool atEnd()
+    {
+        skipSpace();
+        return p == end;
+    }
+
+    // From an opening brace, with the wanted members' values filled in on the way.
+    bool object(int depth, std::span<const QLatin1String> names, std::span<PlainValue> values)
+    {
+        if (depth > 32)
+            return false;
+        ++p;
+        skipSpace();
+        if (p < end && *p == '}') {
+            ++p;
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            if (p >= end || *p != '"')
+                return false;
+            const char *key = ++p;
+            while (p < end && *p != '"') {
+                const auto c = static_cast<unsigned char>(*p);
+                if (c == '\\' || c < 0x20)
+                    return false;
+                const int n = c < 0x80 ? 1 : utf8Length(reinterpret_cast<const unsigned char *>(p), reinterpret_cast<const unsigned char *>(end));
+                if (n == 0)
+                    return false;
+                p += n;
+            }
+            if (p >= end)
+                return false;
+            const QLatin1String name(key, p - key);
+            ++p;
+            skipSpace();
+            if (p >= end || *p != ':')
+                return false;
+            ++p;
+            PlainValue *target = nullptr;
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (names[i] == name) {
+                    target = &values[i];
+                    break;
+                }
+            }
+            if (target && target->kind != PlainValue::Absent)
+                return false;
+            if (!value(target, depth))
+                return false;
+            skipSpace();
+            if (p < end && *p == ',') {
+                ++p;
+                continue;
+            }
+            if (p < end && *p == '}') {
+                ++p;
+                return true;
+            }
+            return false;
+        }
+    }
+
+private:
+    bool value(PlainValue *out, int depth)
+    {
+        skipSpace();
+        if (p >= end)
+            return false;
+        switch (*p) {
+        case '"':
+            if (out)
+                out->kind = PlainValue::Text;
+            return string(out ? &out->text : nullptr);
+        case '{': {
+            const char *start = p;
+            if (!object(depth + 1, {}, {}))
+                return false;
+            if (out) {
+                out->kind = PlainValue::Object;
+                out->objectText = QByteArrayView(start, p - start);
+            }
+            return true;
+        }
+        case '[':
+            if (out)
+                out->kind = PlainValue::Array;
+            return array(depth + 1);
+        case 't':
+            return literal("true", PlainValue::True, out);
+        case 'f':
+            return literal("false", PlainValue::False, out);
+        case 'n':
+            return literal("null", PlainValue::Null, out);
+        default:
+            return number(out);
+        }
+    }
+
+    bool literal(QByteArrayView word, PlainValue::Kind kind, PlainValue *out)
+    {
+        if (end - p < word.size() || QByteArrayView(p, word.size()) != word)
+            return false;
+        p += word.size();
+        if (out)
+            out->kind = kind;
+        return true;
+    }
+
+    bool array(int depth)
+    {
+        if (depth > 32)
+            return false;
+        ++p;
+        skipSpace();
+        if (p < end && *p == ']') {
+            ++p;
+            return true;
+        }
+        for (;;) {
+            if (!value(nullptr, depth))
+                return false;
+            skipSpace();
+            if (p < end && *p == ',') {
+                ++p;
+                continue;
+            }
+            if (p < end && *p == ']') {
+                ++p;
+                return true;
+            }
+            return false;
+        }
+    }
+
+    // Up to 15 digits with no exponent: a double holds them exactly, whichever way it is read.
+    bool number(PlainValue *out)
+    {
+        const char *start = p;
+        if (p < end && *p == '-')
+            ++p;
+        int digits = 0;
+        if (p < end && *p == '0') {
+            ++p;
+            digits = 1;
+        } else if (p < end && *p >= '1' && *p <= '9') {
+            while (p < end && isDigit(*p)) {
+                ++p;
+                ++digits;
+            }
+        } else {
+            return false;
+        }
+        if (p < end && *p == '.') {
+            ++p;
+            const char *fraction = p;
+            while (p < end && isDigit(*p))
+                ++p;
+            if (p == fraction)
+                return false;
+            digits += int(p - fraction);
+        }
+        if (digits > 15 || (p < end && (*p == 'e' || *p == 'E')))
+            return false;
+        if (out) {
+            out->kind = PlainValue::Number;
+            if (std::from_chars(start, p, out->number).ec != std::errc())
+                return false;
+        }
+        return true;
+    }
+
+    // From an opening quote to past the closing one, decoding into `out` when it is given.
+    bool string(QString *out)
+    {
+        ++p;
+        const char *run = p;
+        bool escaped = false;
+        for (;;) {
+            if (p >= end)
+                return false;
+            const auto c = static_cast<unsigned char>(*p);
+            if (c == '"')
+                break;
+            if (c < 0x20)
+                return false;
+            if (c >= 0x80) {
+                const int n = utf8Length(reinterpret_cast<const unsigned char *>(p), reinterpret_cast<const unsigned char *>(end));
+                if (n == 0)
+                    return false;
+                p += n;
+                continue;
+            }
+            if (c != '\\') {
+                ++p;
+                continue;
+            }
+            if (out)
+                out->append(QString::fromUtf8(run, p - run));
+            escaped = true;
+            if (end - p < 2)
+                return false;
+            char16_t unit = 0;
+            switch (p[1]) {
+            case '"': unit = u'"'; break;
+            case '\\': unit = u'\\'; break;
+            case '/': unit = u'/'; break;
+            case 'b': unit = u'\b'; break;
+            case 'f': unit = u'\f'; break;
+            case 'n': unit = u'\n'; break;
+            case 'r': unit = u'\r'; break;
+            case 't': unit = u'\t'; break;
+            case 'u': {
+                if (end - p < 6)
+                    return false;
+                int code = 0;
+                for (int i = 2; i < 6; ++i) {
+                    const int h = hexDigit(p[i]);
+                    if (h < 0)
+                        return false;
+                    code = code * 16 + h;
+                }
+                // A lone surrogate stays one unit, as the document parser keeps it.
+                if (code == 0 || isNoncharacter(char32_t(code)))
+                    return false;
+                unit = char16_t(code);
+                p += 4;
+                break;
+            }
+            default:
+                return false;
+            }
+            p += 2;
+            if (out)
+                out->append(QChar(unit));
+            run = p;
+        }
+        if (out) {
+            if (escaped)
+                out->append(QString::fromUtf8(run, p - run));
+            else
+                *out = QString::fromUtf8(run, p - run);
+        }
+        ++p;
+        return true;
+    }
+};
+
+} // namespace
+
+bool readPlainObject(QByteArrayView text, std::span<const QLatin1String> names, std::span<PlainValue> values)
+{
+    Q_ASSERT(names.size() == values.size());
+    for (PlainValue &v : values)
+        v = PlainValue();
+    PlainReader reader(text);
+    reader.skipSpace();
+    if (reader.p >= reader.end || *reader.p != '{')
+        return false;
+    return reader.object(1, names, values) && reader.atEnd();
 }
 
 QList<QJsonObject> objectList(const QJsonObject &object, const QString &key)

@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <optional>
+#include <span>
 
 // Tolerant readers shared by every record: absent or null keys get defaults, times become
 // local time, broken UTF-16 becomes U+FFFD.
@@ -24,6 +25,9 @@ QString _string(const QJsonValue &value, const QString &fallback = QString());
 std::optional<QDateTime> _date(const QJsonValue &value);
 // The same reading as milliseconds since the epoch, without the conversion to local time.
 std::optional<qint64> _epochMs(const QJsonValue &value);
+
+// The reading of _date for a value that is the text `text`.
+std::optional<QDateTime> _dateOfText(const QString &text);
 
 // A list as it is; a text holding a JSON list parsed; everything else an empty list.
 QJsonArray _jsonList(const QJsonValue &value);
@@ -54,6 +58,25 @@ QList<T> records(const QJsonObject &object, const QString &key)
 // A JSON object body whose keys keep the order in which they are written.
 using Fields = QList<std::pair<QString, QJsonValue>>;
 QByteArray encodeOrdered(const Fields &fields);
+
+// One member of an object as readPlainObject found it: texts are decoded, numbers read, and an
+// object is kept as its text, to be read in turn.
+struct PlainValue
+{
+    enum Kind : quint8 { Absent, Null, False, True, Number, Text, Object, Array };
+    Kind kind = Absent;
+    double number = 0;
+    QString text;
+    QByteArrayView objectText;
+};
+
+// Reads `text` as one JSON object and gives the members named in `names` (each name's value at its
+// index in `values`, Absent when missing), without building a document. It reads only a plain form
+// that QJsonDocument is sure to read the same way, and gives false for anything else, which the
+// caller then reads with QJsonDocument: a byte-order mark, a key with an escape or a wanted key
+// written twice, a number with an exponent or over 15 digits, an escaped NUL, a control character,
+// UTF-8 that is invalid or names a noncharacter, or values nested over 32 deep.
+bool readPlainObject(QByteArrayView text, std::span<const QLatin1String> names, std::span<PlainValue> values);
 
 // Text or none; a value of another type is a FormatError.
 std::optional<QString> optionalText(const QJsonObject &object, const QString &key);

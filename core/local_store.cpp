@@ -383,7 +383,9 @@ QCoro::Task<QList<QJsonObject>> LocalStore::conversations()
     });
 }
 
-QCoro::Task<bool> LocalStore::eachConversation(std::function<void(const QJsonObject &, const Placement &)> visit)
+QJsonObject LocalStore::StoredRow::object() const { return Worker::decodeObject(QByteArray::fromRawData(text.data(), text.size())); }
+
+QCoro::Task<bool> LocalStore::eachConversation(std::function<void(const StoredRow &)> visit)
 {
     return run<bool>("conversations read failed: ", false, [visit = std::move(visit)](Worker &w) {
         const QByteArray sql = QByteArrayLiteral("SELECT rowid, last_message_at, json") + conversationOrderSql;
@@ -393,9 +395,9 @@ QCoro::Task<bool> LocalStore::eachConversation(std::function<void(const QJsonObj
                                       ? std::nullopt
                                       : std::optional<qint64>(sqlite3_column_int64(select.stmt, 1)),
                                   sqlite3_column_int64(select.stmt, 0)};
-            // The row's bytes stay valid until the next step, and the parser copies what it keeps.
+            // The row's bytes stay valid until the next step, and the readers copy what they keep.
             const auto *text = static_cast<const char *>(sqlite3_column_blob(select.stmt, 2));
-            visit(Worker::decodeObject(QByteArray::fromRawData(text, sqlite3_column_bytes(select.stmt, 2))), place);
+            visit(StoredRow{QByteArrayView(text, sqlite3_column_bytes(select.stmt, 2)), place});
         }
         return true;
     });

@@ -68,10 +68,18 @@ public:
 
     // Conversation objects, newest "lastMessageAt" first.
     QCoro::Task<QList<QJsonObject>> conversations();
-    // The same rows in the same order, each handed to `visit` on the store's thread as it is
-    // decoded, so that a caller can turn them into records without holding every object at once.
+    // One row as eachConversation hands it over: its stored text, valid only during the visit, and
+    // its placement. object() decodes the text; a row that is not a JSON object fails the whole read.
+    struct StoredRow
+    {
+        QByteArrayView text;
+        Placement place;
+        QJsonObject object() const;
+    };
+    // The same rows in the same order, each handed to `visit` on the store's thread as it is read,
+    // so that a caller can turn them into records without holding every object at once.
     // False when the read failed part way; `visit` may have seen some rows by then.
-    QCoro::Task<bool> eachConversation(std::function<void(const QJsonObject &, const Placement &)> visit);
+    QCoro::Task<bool> eachConversation(std::function<void(const StoredRow &)> visit);
     // One transaction. Empty and not `replace`: nothing happens; `replace` empties the cache first.
     QCoro::Task<void> saveConversations(QList<QJsonObject> objects, bool replace,
                                         std::optional<quint64> startedUnder = std::nullopt);

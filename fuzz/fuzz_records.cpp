@@ -42,6 +42,38 @@ void readAll(const QJsonObject &o)
     }
 }
 
+bool sameText(const QString &a, const QString &b) { return a == b && a.isNull() == b.isNull(); }
+
+bool sameText(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    return a.has_value() == b.has_value() && (!a || sameText(*a, *b));
+}
+
+bool same(const Conversation &a, const Conversation &b)
+{
+    return sameText(a.id, b.id) && sameText(a.customerId, b.customerId) && sameText(a.name, b.name) && sameText(a.phone, b.phone)
+        && a.unreadCount == b.unreadCount && a.botActive == b.botActive && sameText(a.lastMessageText, b.lastMessageText)
+        && a.lastMessageAt == b.lastMessageAt && (!a.lastMessageAt || a.lastMessageAt->timeSpec() == b.lastMessageAt->timeSpec());
+}
+
+// A record read straight from the text must be the one the document gives.
+void plainReadingAgrees(const QByteArray &bytes)
+{
+    const std::optional<Conversation> plain = Conversation::fromPlainJson(bytes);
+    if (!plain)
+        return;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        std::abort();
+    try {
+        if (!same(*plain, Conversation::fromJson(doc.object())))
+            std::abort();
+    } catch (const FormatError &) {
+        std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -50,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qsizetype split = bytes.indexOf('\n');
     const QJsonObject whole = objectOf(bytes);
     readAll(whole);
+    plainReadingAgrees(bytes);
 
     // The texts a cache would store as the body writes them must read back as the listed objects.
     QJsonParseError error;

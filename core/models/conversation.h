@@ -23,6 +23,9 @@ struct Conversation
     // Throws FormatError when "customer" is not an object, "customerId" or "lastMessageText" is
     // not a text, or "unreadCount" is not a number.
     static Conversation fromJson(const QJsonObject &json);
+    // The same record read straight from JSON text in the plain form json::readPlainObject takes and
+    // with each member of the type fromJson expects; none otherwise, and fromJson then decides.
+    static std::optional<Conversation> fromPlainJson(QByteArrayView text);
 
     // Up to two letters for the avatar; "?" for a blank name.
     QString initials() const;

@@ -316,6 +316,49 @@ private slots:
         QCOMPARE(cached.at(1).lastMessageText, answered.at(1).lastMessageText);
     }
 
+    // Rows written in the service's plain form and rows that need the JSON document read back as the
+    // same records fromJson makes of the stored objects, in the cache's order; an unreadable row is
+    // left out.
+    void cacheReadsEveryFormOfRowAsItsRecord()
+    {
+        Session s;
+        const QList<QByteArray> rows{
+            R"({"id":"plain","customer":{"name":"Sal\u00e9m \ud83d","phone":"+968 1"},"unreadCount":4,"botActive":false,)"
+            R"("lastMessageText":"hi","lastMessageAt":"2026-01-03T00:00:00Z"})",
+            R"({"id":7,"customerPhone":99,"lastMessageText":"numbers","lastMessageAt":"2026-01-02T00:00:00Z"})",
+            R"({"id":"twice","lastMessageText":"first","lastMessageText":"second","lastMessageAt":"2026-01-01T12:00:00Z"})",
+            R"({"id":"unreadable","customer":"Ali","lastMessageAt":"2026-01-01T06:00:00Z"})",
+            R"({"id":"exponent","unreadCount":2e0,"lastMessageAt":"2025-12-31T00:00:00Z"})"};
+        QList<QJsonObject> objects;
+        for (const QByteArray &row : rows)
+            objects << QJsonDocument::fromJson(row).object();
+        QVERIFY(waitTask(s.api->store->writeConversations(objects, true, std::nullopt, false, rows)));
+        QVERIFY(Conversation::fromPlainJson(rows.at(0)));
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            QVERIFY(!Conversation::fromPlainJson(rows.at(i)));
+
+        const auto describe = [](const Conversation &c) {
+            return QStringList{c.id, c.name, c.phone, QString::number(c.unreadCount), c.botActive ? "bot" : "-",
+                               c.lastMessageText.value_or("-"), c.lastMessageAt ? c.lastMessageAt->toUTC().toString(Qt::ISODate) : "-"}
+                .join('/');
+        };
+        QStringList expected;
+        for (const QJsonObject &o : waitTask(s.api->store->conversations())) {
+            try {
+                expected << describe(Conversation::fromJson(o));
+            } catch (const FormatError &) {
+            }
+        }
+        QStringList read;
+        for (const Conversation &c : ServiceFixture::wait(s.api->cachedConversations()))
+            read << describe(c);
+        QCOMPARE(read, expected);
+        QCOMPARE(read, (QStringList{QStringLiteral("plain/Sal\u00e9m \uFFFD/+968 1/4/-/hi/2026-01-03T00:00:00Z"),
+                                    "7/99/99/0/bot/numbers/2026-01-02T00:00:00Z",
+                                    "twice/Unknown//0/bot/second/2026-01-01T12:00:00Z",
+                                    "exponent/Unknown//2/bot/-/2025-12-31T00:00:00Z"}));
+    }
+
     void fullAnswerReplacesTheCache()
     {
         Session s;

@@ -20,6 +20,18 @@ QJsonObject obj(const QByteArray &text)
 
 QString optionalText(const std::optional<QString> &v) { return v ? *v : QStringLiteral("<none>"); }
 
+// Every field, a null text told apart from an empty one.
+QString described(const Conversation &c)
+{
+    const auto text = [](const QString &t) { return t.isNull() ? QStringLiteral("<null>") : QLatin1Char('"') + t + QLatin1Char('"'); };
+    const auto maybe = [&](const std::optional<QString> &t) { return t ? text(*t) : QStringLiteral("<none>"); };
+    return QStringList{text(c.id), maybe(c.customerId), text(c.name), text(c.phone), QString::number(c.unreadCount),
+                       c.botActive ? "bot" : "no bot", maybe(c.lastMessageText),
+                       c.lastMessageAt ? c.lastMessageAt->toString(Qt::ISODateWithMs) + QString::number(c.lastMessageAt->timeSpec())
+                                       : QStringLiteral("<no time>")}
+        .join(QLatin1String(" | "));
+}
+
 QStringList ids(const QJsonObject &answer)
 {
     QStringList out;
@@ -95,6 +107,85 @@ private slots:
         QTEST(c.botActive, "bot");
         QTEST(optionalText(c.lastMessageText), "lastText");
         QTEST(c.lastMessageAt.has_value(), "hasLastAt");
+        // The reading straight from the text, where it takes the row, makes the same record.
+        if (const std::optional<Conversation> plain = Conversation::fromPlainJson(json))
+            QCOMPARE(described(*plain), described(c));
+    }
+
+    // The reading straight from the text takes the rows the service writes and gives up on whatever
+    // the document parser might read otherwise; where it takes a row, the record is fromJson's.
+    void plainReading_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("plain");
+        const QByteArray service = "{\"id\":\"cnv_00001\",\"customerId\":\"cus_1\",\"customer\":{\"id\":\"cus_1\","
+                                   "\"name\":\"Customer 1 Example\",\"phone\":\"+96891000001\"},\"customerPhone\":\"+96891000001\","
+                                   "\"status\":\"OPEN\",\"botActive\":true,\"unreadCount\":2,\"lastMessageText\":\"Is the tour on?\","
+                                   "\"lastMessageAt\":\"2026-03-01T10:00:00.000Z\",\"updatedAt\":\"2026-03-01T10:00:00.001Z\"}";
+        QTest::newRow("as the service writes it") << service << true;
+        QTest::newRow("spaced and indented") << QJsonDocument(obj(service)).toJson(QJsonDocument::Indented) << true;
+        QTest::newRow("arabic name, emoji, escapes")
+            << QByteArray("{\"id\":\"c\\/1\",\"customer\":{\"name\":\"\xd8\xb3\xd8\xa7\xd9\x84\xd9\x85 \xf0\x9f\x98\x80\"},"
+                          "\"lastMessageText\":\"line\\none\\t\\\"q\\\" \\u00e9\\ud83d\\ude00 \\\\ end\x7f\"}")
+            << true;
+        QTest::newRow("lone surrogate escapes") << QByteArray("{\"customer\":{\"name\":\"Ali \\ud83d\"},\"lastMessageText\":\"\\ude00x\"}") << true;
+        QTest::newRow("empty texts") << QByteArray("{\"id\":\"\",\"customerPhone\":\"\",\"lastMessageText\":\"\",\"lastMessageAt\":\"\"}") << true;
+        QTest::newRow("nulls and absences") << QByteArray("{\"customer\":null,\"customerId\":null,\"unreadCount\":null,\"botActive\":null}") << true;
+        QTest::newRow("customer without a name, customer's phone")
+            << QByteArray("{\"customer\":{\"id\":\"u9\",\"phone\":\"+96899\",\"name\":null},\"customerPhone\":null}") << true;
+        QTest::newRow("fractional and negative unread") << QByteArray("{\"unreadCount\":-2.75}") << true;
+        QTest::newRow("huge unread is bounded") << QByteArray("{\"unreadCount\":999999999999999}") << true;
+        QTest::newRow("other members of every kind")
+            << QByteArray("{\"tags\":[1,2.5,-0,true,false,null,\"x\",{\"a\":[[]]},{}],\"meta\":{\"n\":{\"id\":5}},\"id\":\"c\"}") << true;
+        QTest::newRow("an unread key written twice elsewhere") << QByteArray("{\"meta\":{\"id\":1,\"id\":2},\"x\":1,\"x\":2}") << true;
+        QTest::newRow("time with an offset") << QByteArray("{\"lastMessageAt\":\"2026-03-01T10:00:00.250+04:00\"}") << true;
+        QTest::newRow("time in another form") << QByteArray("{\"lastMessageAt\":\" 2026-03-01 10:00 \"}") << true;
+        QTest::newRow("bot as text is active") << QByteArray("{\"botActive\":\"false\"}") << true;
+        QTest::newRow("bot false") << QByteArray("{\"botActive\":false}") << true;
+
+        // Given up on: a wanted member of another type (fromJson turns it into text or fails).
+        QTest::newRow("numeric id") << QByteArray("{\"id\":7}") << false;
+        QTest::newRow("object phone") << QByteArray("{\"customerPhone\":{}}") << false;
+        QTest::newRow("time as a number") << QByteArray("{\"lastMessageAt\":1700000000}") << false;
+        QTest::newRow("customer as text") << QByteArray("{\"customer\":\"Ali\"}") << false;
+        QTest::newRow("unread as text") << QByteArray("{\"unreadCount\":\"3\"}") << false;
+        QTest::newRow("customer id as number") << QByteArray("{\"customer\":{\"id\":5}}") << false;
+        // Given up on: forms the document parser may read in its own way.
+        QTest::newRow("wanted key twice") << QByteArray("{\"id\":\"a\",\"id\":\"b\"}") << false;
+        QTest::newRow("customer's wanted key twice") << QByteArray("{\"customer\":{\"name\":\"a\",\"name\":\"b\"}}") << false;
+        QTest::newRow("escaped key") << QByteArray("{\"i\\u0064\":\"a\"}") << false;
+        QTest::newRow("exponent") << QByteArray("{\"unreadCount\":1e2}") << false;
+        QTest::newRow("sixteen digits") << QByteArray("{\"unreadCount\":1234567890123456}") << false;
+        QTest::newRow("escaped NUL") << QByteArray("{\"id\":\"a\\u0000b\"}") << false;
+        QTest::newRow("escaped noncharacter") << QByteArray("{\"id\":\"a\\uffffb\"}") << false;
+        QTest::newRow("raw tab in a text") << QByteArray("{\"id\":\"a\tb\"}") << false;
+        QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf{\"id\":\"a\"}") << false;
+        QTest::newRow("too deep") << QByteArray("{\"x\":") + QByteArray(40, '[') + QByteArray(40, ']') + "}" << false;
+        // Not JSON at all, or not an object: the document parser fails them too.
+        QTest::newRow("invalid UTF-8") << QByteArray("{\"id\":\"\xc3\x28\"}") << false;
+        QTest::newRow("overlong UTF-8") << QByteArray("{\"id\":\"\xc0\xaf\"}") << false;
+        QTest::newRow("encoded surrogate") << QByteArray("{\"id\":\"\xed\xa0\x80\"}") << false;
+        QTest::newRow("cut short") << service.left(service.size() - 1) << false;
+        QTest::newRow("text after the object") << service + "x" << false;
+        QTest::newRow("trailing comma") << QByteArray("{\"id\":\"a\",}") << false;
+        QTest::newRow("leading zero") << QByteArray("{\"unreadCount\":01}") << false;
+        QTest::newRow("bare word") << QByteArray("{\"botActive\":yes}") << false;
+        QTest::newRow("a list") << QByteArray("[{\"id\":\"a\"}]") << false;
+        QTest::newRow("nothing") << QByteArray() << false;
+    }
+    void plainReading()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, plain);
+        const std::optional<Conversation> quick = Conversation::fromPlainJson(json);
+        QCOMPARE(quick.has_value(), plain);
+        if (!quick)
+            return;
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+        QCOMPARE(error.errorString(), QJsonParseError().errorString());
+        QVERIFY(doc.isObject());
+        QCOMPARE(described(*quick), described(Conversation::fromJson(doc.object())));
     }
 
     void conversationLocalTime()
