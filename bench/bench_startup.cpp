@@ -256,11 +256,14 @@ int child(int argc, char **argv)
     const QByteArray memory = memoryBreakdown();
     keepMemoryMap("app");
     // How much of it is freed heap the allocator has not given back: shown, never counted.
+    QElapsedTimer trimming;
+    trimming.start();
     malloc_trim(0);
+    const double trimMs = trimming.nsecsElapsed() / 1e6;
     const qint64 rssTrimmed = residentKb();
     const QByteArray startFigures = QStringLiteral("first_frame_ms=%1 splash_end_ms=%2 rows_ms=%3 after_splash_ms=%4 "
                                                    "after_splash_cpu_ms=%5 after_splash_main_cpu_ms=%6 rss_kb=%7 "
-                                                   "rss_after_trim_kb=%8 splash_gap_ms=%9 ")
+                                                   "rss_after_trim_kb=%8 splash_gap_ms=%9 trim_ms=%10 ")
                                         .arg(firstFrame)
                                         .arg(splashEnd)
                                         .arg(firstRows)
@@ -270,6 +273,7 @@ int child(int argc, char **argv)
                                         .arg(rss)
                                         .arg(rssTrimmed)
                                         .arg(splashGap.load())
+                                        .arg(trimMs, 0, 'f', 2)
                                         .toLatin1()
         + memory;
     ChatStore *chat = root.chat();

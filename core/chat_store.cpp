@@ -2,6 +2,7 @@
 
 #include "api_client.h"
 #include "errors.h"
+#include "heap.h"
 #include "local_store.h"
 #include "session_expiry.h"
 #include "task.h"
@@ -114,6 +115,7 @@ QCoro::Task<bool> ChatStore::_loadConversations()
     const bool arrived = fresh.value.has_value();
     if (fresh.value) {
         _setConversations(std::move(*fresh.value));
+        releaseFreedHeap();
         // An event changed a row after this list was asked for; the answer may have been made
         // before that event and has just undone it.
         if (state.listEdits != editsAtAsk)
