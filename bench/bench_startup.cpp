@@ -8,7 +8,8 @@
 // swapped (the app's own start-up trace, wall and processor time in between), its resident memory
 // once settled, and the time to apply 1,000 realtime message events with the inbox on screen.
 // Each run also starts a bare window with one button on the same display, as the reference for
-// memory. The parent prints the medians and the spread.
+// memory, and the app with one conversation cached and answered, to tell the frame's own memory
+// from what the conversations add. The parent prints the medians and the spread.
 //
 // Without DISPLAY the parent starts its own Xvfb; --offscreen uses Qt's offscreen platform instead.
 //
@@ -405,6 +406,56 @@ struct OwnXServer
     }
 };
 
+// A stand-in service answering `count` conversations, and a staff member's local cache holding the same.
+struct Inbox
+{
+    std::unique_ptr<TolvanService> service;
+    QTemporaryDir data;
+    int count = 0;
+
+    static std::unique_ptr<Inbox> prepare(int count)
+    {
+        auto inbox = std::make_unique<Inbox>();
+        inbox->count = count;
+        ServiceOptions options;
+        options.demoPassword = password;
+        inbox->service = std::make_unique<TolvanService>(options);
+        if (inbox->service->start() == 0)
+            return nullptr;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QJsonArray all;
+        QList<QJsonObject> objects;
+        for (int i = 0; i < count; ++i) {
+            all.append(conversationObject(i, now));
+            objects.append(all.last().toObject());
+        }
+        const QByteArray body = QJsonDocument(QJsonObject{{"conversations", all}, {"incremental", false}, {"syncedAt", iso(now)}})
+                                    .toJson(QJsonDocument::Compact);
+        inbox->service->injectFault({ServiceFault::Respond, QStringLiteral("/api/conversations"), "GET", 200, 0, 1000000, body});
+
+        ServiceConfig config;
+        config.baseUrl = inbox->service->url();
+        MemoryPreferences preferences;
+        MemorySecretStore secrets;
+        ApiClient api(config, &preferences, &secrets);
+        awaitVoid(api.signIn(who, password));
+        std::shared_ptr<LocalStore> store = await(LocalStore::open(api.staff->id, inbox->data.path()));
+        if (!store)
+            return nullptr;
+        awaitVoid(store->saveConversations(objects, true));
+        awaitVoid(store->close());
+        return inbox;
+    }
+
+    QStringList childArguments(bool startOnly) const
+    {
+        QStringList arguments{QStringLiteral("--child"), service->url().toString(), data.path(), QString::number(count)};
+        if (startOnly)
+            arguments << QStringLiteral("--start-only");
+        return arguments;
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -449,45 +500,21 @@ int main(int argc, char **argv)
         platform = QStringLiteral("xcb on display %1%2").arg(display, ownServer.display.isEmpty() ? QString() : QStringLiteral(" (own Xvfb)"));
     }
 
-    ServiceOptions options;
-    options.demoPassword = password;
-    TolvanService service(options);
-    if (service.start() == 0)
+    // The inbox measured, and the same frame with one conversation: what the frame costs with
+    // almost no data, so that the data's own share of the memory shows.
+    const std::unique_ptr<Inbox> inbox = Inbox::prepare(conversationCount);
+    const std::unique_ptr<Inbox> single = Inbox::prepare(1);
+    if (!inbox || !single)
         return 1;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    QJsonArray all;
-    QList<QJsonObject> objects;
-    for (int i = 0; i < conversationCount; ++i) {
-        all.append(conversationObject(i, now));
-        objects.append(all.last().toObject());
-    }
-    const QByteArray body = QJsonDocument(QJsonObject{{"conversations", all}, {"incremental", false}, {"syncedAt", iso(now)}})
-                                .toJson(QJsonDocument::Compact);
-    service.injectFault({ServiceFault::Respond, QStringLiteral("/api/conversations"), "GET", 200, 0, 1000000, body});
-
-    QTemporaryDir data;
-    ServiceConfig config;
-    config.baseUrl = service.url();
-    MemoryPreferences preferences;
-    MemorySecretStore secrets;
-    ApiClient api(config, &preferences, &secrets);
-    awaitVoid(api.signIn(who, password));
-    std::shared_ptr<LocalStore> store = await(LocalStore::open(api.staff->id, data.path()));
-    if (!store)
-        return 1;
-    awaitVoid(store->saveConversations(objects, true));
-    awaitVoid(store->close());
 
     std::printf("platform: %s\n", qPrintable(platform));
     QList<double> frame, splash, gaps, rows, afterSplash, afterCpu, afterMainCpu, rss, trimmed, bareRss, ratioRss, bursts, events;
+    QList<double> fileRss, bareFileRss, singleRss, ratioSingle;
     for (int run = 1; run <= runs; ++run) {
-        // The reference first, so that both see the same moment of the machine's load.
+        // The references first, so that all see the same moment of the machine's load.
         const std::optional<Figures> bare = runChild({QStringLiteral("--bare")}, childEnvironment, "bare window", run);
-        QStringList appArguments{QStringLiteral("--child"), service.url().toString(), data.path(),
-                                 QString::number(conversationCount)};
-        if (startOnly)
-            appArguments << QStringLiteral("--start-only");
-        const std::optional<Figures> v = runChild(appArguments, childEnvironment, "app", run);
+        const std::optional<Figures> one = runChild(single->childArguments(true), childEnvironment, "app, one conversation", run);
+        const std::optional<Figures> v = runChild(inbox->childArguments(startOnly), childEnvironment, "app", run);
         if (!v || v->value("rows_ms", -1) < 0 || v->value("splash_end_ms", -1) < 0) {
             std::printf("run %d gave no figures\n", run);
             continue;
@@ -505,9 +532,15 @@ int main(int argc, char **argv)
             bursts << v->value("burst_ms");
             events << v->value("events_ms");
         }
+        fileRss << v->value("file_kb") / 1024.0;
         if (bare && bare->value("rss_kb") > 0) {
             bareRss << bare->value("rss_kb") / 1024.0;
+            bareFileRss << bare->value("file_kb") / 1024.0;
             ratioRss << v->value("rss_kb") / bare->value("rss_kb");
+        }
+        if (one && one->value("rss_kb") > 0) {
+            singleRss << one->value("rss_kb") / 1024.0;
+            ratioSingle << v->value("rss_kb") / one->value("rss_kb");
         }
     }
     const double rowsTarget = 120;
@@ -532,6 +565,15 @@ int main(int argc, char **argv)
     std::printf("    app, rows on screen       %s MB\n", qPrintable(shown(memory, 1)));
     std::printf("    bare window, one button   %s MB (reference)\n", qPrintable(shown(bareMemory, 1)));
     std::printf("    ratio, each run's pair    %s   target %.2f\n", qPrintable(shown(memoryRatio, 2)), rssTarget);
+    // Mapped files (libraries, fonts, the ICU data) count in full; what is left of the target for
+    // everything else is this much.
+    std::printf("    app's mapped files        %s MB, the bare window's %s MB; the target leaves %.1f MB for the rest "
+                "(the bare window's own rest: %.1f MB)\n",
+                qPrintable(shown(spread(fileRss), 1)), qPrintable(shown(spread(bareFileRss), 1)),
+                rssTarget * bareMemory.median - spread(fileRss).median, bareMemory.median - spread(bareFileRss).median);
+    std::printf("    app, one conversation     %s MB (the frame with almost no data)\n", qPrintable(shown(spread(singleRss), 1)));
+    std::printf("    ratio to it               %s   (what %d conversations add)\n", qPrintable(shown(spread(ratioSingle), 2)),
+                conversationCount);
     std::printf("    app after malloc_trim     %s MB (not counted: what the allocator held but had freed)\n",
                 qPrintable(shown(spread(trimmed), 1)));
     if (bursts.isEmpty())
