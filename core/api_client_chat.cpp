@@ -16,12 +16,17 @@ namespace {
 
 QString threadPath(const QString &id) { return QStringLiteral("/api/conversations/") + ApiClient::enc(id) + QStringLiteral("/messages"); }
 
-QList<Conversation> readConversations(const QList<QJsonObject> &objects)
+// `texts`, when there is one per object, are the objects as the body wrote them: those in the plain
+// form are read from their text, which costs less than reading the parsed object.
+QList<Conversation> readConversations(const QList<QJsonObject> &objects, const QList<QByteArray> &texts = {})
 {
     QList<Conversation> list;
     list.reserve(objects.size());
-    for (const QJsonObject &o : objects)
-        list.append(Conversation::fromJson(o));
+    const bool asWritten = texts.size() == objects.size();
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        std::optional<Conversation> plain = asWritten ? Conversation::fromPlainJson(texts.at(i)) : std::nullopt;
+        list.append(plain ? std::move(*plain) : Conversation::fromJson(objects.at(i)));
+    }
     return list;
 }
 
@@ -141,10 +146,10 @@ QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QJsonObject answ
     QPromise<bool> readable;
     readable.start();
     QCoro::Task<std::optional<LocalStore::Written>> writing =
-        cache->writeConversations(objects, !incremental, generation, bool(owner), std::move(texts), readable.future());
+        cache->writeConversations(objects, !incremental, generation, bool(owner), texts, readable.future());
     QList<Conversation> list;
     try {
-        list = readConversations(objects);
+        list = readConversations(objects, texts);
     } catch (...) {
         readable.addResult(false);
         readable.finish();
