@@ -89,10 +89,11 @@ public:
     // since `generation`) and the records read. Shared with the benchmarks.
     // `owner`, while it lives, keeps its remembered records in step.
     // `texts`, when it holds one entry per listed conversation, is each one's JSON text as it
-    // arrived, and is what the cache stores.
+    // arrived, and is what the cache stores; `records`, the records already read from those texts.
     static QCoro::Task<QList<Conversation>> _storeConversations(QJsonObject answer, std::shared_ptr<LocalStore> cache,
                                                                quint64 generation, QPointer<ApiClient> owner,
-                                                               QList<QByteArray> texts = {});
+                                                               QList<QByteArray> texts = {},
+                                                               std::optional<QList<Conversation>> records = std::nullopt);
     // The same from the answer's body.
     static QCoro::Task<QList<Conversation>> _storeConversations(const QByteArray &body, std::shared_ptr<LocalStore> cache,
                                                                quint64 generation, QPointer<ApiClient> owner);

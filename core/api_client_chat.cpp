@@ -30,6 +30,20 @@ QList<Conversation> readConversations(const QList<QJsonObject> &objects, const Q
     return list;
 }
 
+// The records of texts that are all in the plain form; none when any is not.
+std::optional<QList<Conversation>> plainConversations(const QList<QByteArray> &texts)
+{
+    QList<Conversation> list;
+    list.reserve(texts.size());
+    for (const QByteArray &text : texts) {
+        std::optional<Conversation> plain = Conversation::fromPlainJson(text);
+        if (!plain)
+            return std::nullopt;
+        list.append(std::move(*plain));
+    }
+    return list;
+}
+
 struct CacheRead
 {
     QList<Conversation> rows;
@@ -116,23 +130,33 @@ QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(const QByteArray
 {
     // Each conversation is stored as the service wrote it, which spares writing every object anew.
     std::optional<QList<QByteArray>> texts;
-    if (cache)
+    std::optional<QList<Conversation>> read;
+    if (cache) {
         texts = json::objectTexts(body, QLatin1String("conversations"));
-    return _storeConversations(json::_decode(body), std::move(cache), generation, std::move(owner),
-                               texts ? std::move(*texts) : QList<QByteArray>());
+        // Records read from the texts before the document is built lie below it on the heap, so
+        // the pages the document takes can go back whole once it is freed.
+        if (texts)
+            read = plainConversations(*texts);
+    }
+    QJsonObject answer = json::_decode(body);
+    return _storeConversations(std::move(answer), std::move(cache), generation, std::move(owner),
+                               texts ? std::move(*texts) : QList<QByteArray>(), std::move(read));
 }
 
 QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QJsonObject answer, std::shared_ptr<LocalStore> cache,
                                                                 quint64 generation, QPointer<ApiClient> owner,
-                                                                QList<QByteArray> texts)
+                                                                QList<QByteArray> texts, std::optional<QList<Conversation>> records)
 {
     const QList<QJsonObject> objects = json::objectList(answer, QStringLiteral("conversations"));
+    // A body the parser refused lists nothing, whatever its texts gave.
+    if (records && records->size() != objects.size())
+        records.reset();
     const QJsonValue incrementalValue = answer.value(QLatin1String("incremental"));
     const bool incremental = incrementalValue.isBool() && incrementalValue.toBool();
     // A workspace switch or a sign-out while the answer was on its way: the answer belongs to a
     // store that has been emptied since, so it is not written.
     if (!cache || cache->generation() != generation)
-        co_return readConversations(objects);
+        co_return records ? std::move(*records) : readConversations(objects);
     // An incremental write reads the cache's new order in the same job; the rows themselves are
     // merged into the remembered records rather than read back.
     if (owner) {
@@ -149,7 +173,7 @@ QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QJsonObject answ
         cache->writeConversations(objects, !incremental, generation, bool(owner), texts, readable.future());
     QList<Conversation> list;
     try {
-        list = readConversations(objects, texts);
+        list = records ? std::move(*records) : readConversations(objects, texts);
     } catch (...) {
         readable.addResult(false);
         readable.finish();
