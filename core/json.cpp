@@ -415,15 +415,7 @@ public:
     // From an opening brace, with the wanted members' values filled in on the way.
     bool object(int depth, std::span<const QLatin1String> names, std::span<PlainValue> values)
     {
-        if (depth > 32)
-            return false;
-        ++p;
-        skipSpace();
-        if (p < end && *p == '}') {
-            ++p;
-            return true;
-        }
-        for (;;) {
+        return container('}', depth, [&] {
             skipSpace();
             if (p >= end || *p != '"')
                 return false;
@@ -454,14 +446,32 @@ public:
             }
             if (target && target->kind != PlainValue::Absent)
                 return false;
-            if (!value(target, depth))
+            return value(target, depth);
+        });
+    }
+
+private:
+    // From the opening bracket to past `close`, reading each member or item with `each`.
+    template<typename Each>
+    bool container(char close, int depth, Each each)
+    {
+        if (depth > 32)
+            return false;
+        ++p;
+        skipSpace();
+        if (p < end && *p == close) {
+            ++p;
+            return true;
+        }
+        for (;;) {
+            if (!each())
                 return false;
             skipSpace();
             if (p < end && *p == ',') {
                 ++p;
                 continue;
             }
-            if (p < end && *p == '}') {
+            if (p < end && *p == close) {
                 ++p;
                 return true;
             }
@@ -469,7 +479,6 @@ public:
         }
     }
 
-private:
     bool value(PlainValue *out, int depth)
     {
         skipSpace();
@@ -517,28 +526,7 @@ private:
 
     bool array(int depth)
     {
-        if (depth > 32)
-            return false;
-        ++p;
-        skipSpace();
-        if (p < end && *p == ']') {
-            ++p;
-            return true;
-        }
-        for (;;) {
-            if (!value(nullptr, depth))
-                return false;
-            skipSpace();
-            if (p < end && *p == ',') {
-                ++p;
-                continue;
-            }
-            if (p < end && *p == ']') {
-                ++p;
-                return true;
-            }
-            return false;
-        }
+        return container(']', depth, [&] { return value(nullptr, depth); });
     }
 
     // Up to 15 digits with no exponent: a double holds them exactly, whichever way it is read.
