@@ -16,7 +16,9 @@
 //   tolvan_bench_startup [runs] [--offscreen] [--start-only] [--conversations=N]   (default 5 runs, 10,000)
 //
 // --start-only leaves out the realtime messages: start-up and memory alone. TOLVAN_BENCH_APP_WRAPPER
-// names a tool to run the app's child under (heaptrack, valgrind), with its options.
+// names a tool to run the app's child under (heaptrack, valgrind), with its options;
+// TOLVAN_BENCH_END_SETTLED=1 then ends each child right after its figures, with nothing torn down,
+// so that what the tool reports as never freed is what the settled window holds.
 
 #include "api_client.h"
 #include "local_zone.h"
@@ -56,6 +58,7 @@
 #include <optional>
 #include <malloc.h>
 #include <time.h>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Tolvan_UiPlugin)
 
@@ -102,6 +105,12 @@ void keepMemoryMap(const char *label)
     QFile out(QStringLiteral("%1/%2.%3.smaps").arg(folder, QLatin1String(label)).arg(QCoreApplication::applicationPid()));
     if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
         out.write(in.readAll());
+}
+
+void endIfAsked()
+{
+    if (qEnvironmentVariableIsSet("TOLVAN_BENCH_END_SETTLED"))
+        _exit(0);
 }
 
 // Where the resident memory is: the heap in use, free but still held, and in large mapped blocks
@@ -188,6 +197,8 @@ int bareChild(int argc, char **argv)
     std::printf("first_frame_ms=%lld rss_kb=%lld %s\n", (long long)firstFrame, (long long)residentKb(),
                 memoryBreakdown().constData());
     std::fflush(stdout);
+    if (drawn)
+        endIfAsked();
     return drawn ? 0 : 3;
 }
 
@@ -281,6 +292,7 @@ int child(int argc, char **argv)
     if (startOnly) {
         std::printf("%s rows=%lld\n", startFigures.constData(), (long long)chat->conversations().size());
         std::fflush(stdout);
+        endIfAsked();
         return 0;
     }
 
