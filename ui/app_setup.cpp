@@ -25,6 +25,12 @@ void prepareInterface(QQmlEngine &engine, InboxApp &root, const QString &imageCa
         return true;
     }();
     Q_UNUSED(styled);
+    // The scene graph's shared atlas is one texture the size of the window (8 MB at 1440 × 900),
+    // made as soon as one small picture or canvas is drawn and kept for the window's life; with a
+    // software renderer it sits in our own heap. The few small textures we draw cost far less on
+    // their own. Read when the first window starts rendering; a value set from outside wins.
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_SIZE_LIMIT"))
+        qputenv("QSG_ATLAS_SIZE_LIMIT", "0");
     // Qt 6.4 does not look for modules under the resource root by itself.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QFont font = QGuiApplication::font();
