@@ -95,7 +95,7 @@ public:
                                                                QList<QByteArray> texts = {},
                                                                std::optional<QList<Conversation>> records = std::nullopt);
     // The same from the answer's body.
-    static QCoro::Task<QList<Conversation>> _storeConversations(const QByteArray &body, std::shared_ptr<LocalStore> cache,
+    static QCoro::Task<QList<Conversation>> _storeConversations(QByteArray body, std::shared_ptr<LocalStore> cache,
                                                                quint64 generation, QPointer<ApiClient> owner);
     static ConversationDetail _storeThread(const QString &id, QJsonObject answer, const std::optional<QJsonObject> &cached,
                                            const std::shared_ptr<LocalStore> &cache, quint64 generation);

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroFuture>
 #include <QLoggingCategory>
 #include <QPromise>
+#include <QThreadPool>
 #include <charconv>
 #include <cmath>
 
@@ -42,6 +43,19 @@ std::optional<QList<Conversation>> plainConversations(const QList<QByteArray> &t
         list.append(std::move(*plain));
     }
     return list;
+}
+
+// plainConversations on a pool thread; the records come back by value.
+QFuture<std::optional<QList<Conversation>>> readPlainAside(QList<QByteArray> texts)
+{
+    auto promise = std::make_shared<QPromise<std::optional<QList<Conversation>>>>();
+    promise->start();
+    QFuture<std::optional<QList<Conversation>>> future = promise->future();
+    QThreadPool::globalInstance()->start([promise, texts = std::move(texts)] {
+        promise->addResult(plainConversations(texts));
+        promise->finish();
+    });
+    return future;
 }
 
 struct CacheRead
@@ -125,22 +139,30 @@ QCoro::Task<QList<Conversation>> ApiClient::conversations()
     co_return co_await _storeConversations(body, cache, generation, self);
 }
 
-QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(const QByteArray &body, std::shared_ptr<LocalStore> cache,
+QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QByteArray body, std::shared_ptr<LocalStore> cache,
                                                                 quint64 generation, QPointer<ApiClient> owner)
 {
     // Each conversation is stored as the service wrote it, which spares writing every object anew.
     std::optional<QList<QByteArray>> texts;
-    std::optional<QList<Conversation>> read;
+    QFuture<std::optional<QList<Conversation>>> reading;
     if (cache) {
         texts = json::objectTexts(body, QLatin1String("conversations"));
-        // Records read from the texts before the document is built lie below it on the heap, so
-        // the pages the document takes can go back whole once it is freed.
+        // The records are read from the texts on a pool thread while the document is built here:
+        // in time, and in memory, since they then lie in another arena of the heap and the pages
+        // the document takes go back whole once it is freed.
         if (texts)
-            read = plainConversations(*texts);
+            reading = readPlainAside(*texts);
     }
     QJsonObject answer = json::_decode(body);
-    return _storeConversations(std::move(answer), std::move(cache), generation, std::move(owner),
-                               texts ? std::move(*texts) : QList<QByteArray>(), std::move(read));
+    std::optional<QList<Conversation>> records;
+    if (reading.isValid())
+        records = co_await reading;
+    // The task is made outside the co_await: temporaries inside one are destroyed twice by this
+    // compiler.
+    QList<QByteArray> asWritten = texts ? std::move(*texts) : QList<QByteArray>();
+    QCoro::Task<QList<Conversation>> storing = _storeConversations(std::move(answer), std::move(cache), generation, std::move(owner),
+                                                                   std::move(asWritten), std::move(records));
+    co_return co_await std::move(storing);
 }
 
 QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QJsonObject answer, std::shared_ptr<LocalStore> cache,
