@@ -147,9 +147,9 @@ QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QByteArray body,
     QFuture<std::optional<QList<Conversation>>> reading;
     if (cache) {
         texts = json::objectTexts(body, QLatin1String("conversations"));
-        // The records are read from the texts on a pool thread while the document is built here:
-        // in time, and in memory, since they then lie in another arena of the heap and the pages
-        // the document takes go back whole once it is freed.
+        // The records are read from the texts on a pool thread while the document is built here.
+        // That saves time, and memory too: the records then lie in another arena of the heap, so
+        // the pages the document takes go back whole once it is freed.
         if (texts)
             reading = readPlainAside(*texts);
     }
