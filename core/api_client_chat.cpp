@@ -17,17 +17,12 @@ namespace {
 
 QString threadPath(const QString &id) { return QStringLiteral("/api/conversations/") + ApiClient::enc(id) + QStringLiteral("/messages"); }
 
-// `texts`, when there is one per object, are the objects as the body wrote them: those in the plain
-// form are read from their text, which costs less than reading the parsed object.
-QList<Conversation> readConversations(const QList<QJsonObject> &objects, const QList<QByteArray> &texts = {})
+QList<Conversation> readConversations(const QList<QJsonObject> &objects)
 {
     QList<Conversation> list;
     list.reserve(objects.size());
-    const bool asWritten = texts.size() == objects.size();
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        std::optional<Conversation> plain = asWritten ? Conversation::fromPlainJson(texts.at(i)) : std::nullopt;
-        list.append(plain ? std::move(*plain) : Conversation::fromJson(objects.at(i)));
-    }
+    for (const QJsonObject &o : objects)
+        list.append(Conversation::fromJson(o));
     return list;
 }
 
@@ -195,7 +190,7 @@ QCoro::Task<QList<Conversation>> ApiClient::_storeConversations(QJsonObject answ
         cache->writeConversations(objects, !incremental, generation, bool(owner), texts, readable.future());
     QList<Conversation> list;
     try {
-        list = records ? std::move(*records) : readConversations(objects, texts);
+        list = records ? std::move(*records) : readConversations(objects);
     } catch (...) {
         readable.addResult(false);
         readable.finish();

@@ -403,7 +403,7 @@ public:
 
     void skipSpace()
     {
-        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+        while (p < end && Span::isSpace(*p))
             ++p;
     }
     bool atEnd()
@@ -419,20 +419,11 @@ public:
             skipSpace();
             if (p >= end || *p != '"')
                 return false;
-            const char *key = ++p;
-            while (p < end && *p != '"') {
-                const auto c = static_cast<unsigned char>(*p);
-                if (c == '\\' || c < 0x20)
-                    return false;
-                const int n = c < 0x80 ? 1 : utf8Length(reinterpret_cast<const unsigned char *>(p), reinterpret_cast<const unsigned char *>(end));
-                if (n == 0)
-                    return false;
-                p += n;
-            }
-            if (p >= end)
+            const char *key = p + 1;
+            bool escaped = false;
+            if (!string(nullptr, &escaped) || escaped)
                 return false;
-            const QLatin1String name(key, p - key);
-            ++p;
+            const QLatin1String name(key, p - 1 - key);
             skipSpace();
             if (p >= end || *p != ':')
                 return false;
@@ -566,8 +557,9 @@ private:
         return true;
     }
 
-    // From an opening quote to past the closing one, decoding into `out` when it is given.
-    bool string(QString *out)
+    // From an opening quote to past the closing one, decoding into `out` when it is given;
+    // `sawEscape` tells whether the text held one.
+    bool string(QString *out, bool *sawEscape = nullptr)
     {
         ++p;
         const char *run = p;
@@ -637,6 +629,8 @@ private:
             else
                 *out = QString::fromUtf8(run, p - run);
         }
+        if (sawEscape)
+            *sawEscape = escaped;
         ++p;
         return true;
     }
