@@ -119,9 +119,13 @@ private slots:
         QTRY_VERIFY(!root.isBooting());
         ServiceFixture::wait(root.api()->signIn("agent@tolvan.demo", ServiceFixture::password));
         root._onSignedIn();
+        QSignalSpy lists(root.chat(), &ChatStore::conversationsReset);
         root.chat()->start();
         QTRY_VERIFY(root.chat()->connected());
-        QTRY_VERIFY(!root.chat()->conversations().isEmpty());
+        // The start's list and the connection's reload have both landed (there is no cache): a
+        // list answered after the customer writes would briefly undo the new count.
+        QTRY_COMPARE(lists.size(), 2);
+        QVERIFY(!root.chat()->conversations().isEmpty());
         const int before = root.chat()->totalUnread();
         QTRY_COMPARE(toolTipOf(tray.itemProperty(item.serviceName(), QStringLiteral("ToolTip"))).description,
                      TrayItem::unreadLine(before));
