@@ -34,7 +34,8 @@ QCoro::Task<SendOutcome> ChatStore::send(QString text)
         // A queued reply that is not on disk would be lost silently: send it now instead.
         co_return _finish(co_await _sendDirect(id, trimmed));
     }
-    if (thread->isOpen(id)) {
+    // A refresh whose outbox read came back before this write was heard of shows the row already.
+    if (thread->isOpen(id) && !thread->find(row->id)) {
         thread->append(Message::queued(row->createdAt, row->id, row->text));
         notify();
     }

@@ -1,12 +1,14 @@
 #include "api_client.h"
 #include "chat_session.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -262,6 +264,46 @@ private slots:
         ServiceFixture::wait(std::move(opening));
         QVERIFY(s.chat->messages().size() > 1);
         QCOMPARE(summary(s.chat->messages()).last(), QStringLiteral("QUEUED typed while loading"));
+    }
+
+    // A refresh can read the outbox after the reply was written there and land before the send
+    // hears that the write is done (the store's answer is still queued behind it). The reply then
+    // shows once, not twice.
+    void refreshLandingBeforeTheWriteIsHeardShowsTheReplyOnce()
+    {
+        ServiceFixture f;
+        QTemporaryDir dir;
+        ChatSession s(f, dir.path());
+        const QString id = QStringLiteral("cnv_003");
+        ServiceFixture::wait(s.chat->open(id));
+        const ConversationDetail detail = ServiceFixture::wait(s.api->conversationDetail(id));
+        f.service->injectFault({ServiceFault::Status, threadPath(id), "POST", 503, 0, 1});
+
+        auto sending = s.chat->send(QStringLiteral("Shown once"));
+        // The write is done on the store's thread; the main loop has not heard of it yet.
+        QDeadlineTimer written(10000);
+        while (LocalStore::jobsInFlight() > 0 && !written.hasExpired())
+            QThread::yieldCurrentThread();
+        QCOMPARE(LocalStore::jobsInFlight(), 0);
+        QList<QueuedMessage> queued;
+        {
+            const QString name = QStringLiteral("outbox-reader");
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(s.store->path());
+            QVERIFY(db.open());
+            QSqlQuery q(QStringLiteral("SELECT id, text, created_at FROM outbox"), db);
+            while (q.next())
+                queued.append({q.value(0).toString(), id, q.value(1).toString(), QDateTime::fromMSecsSinceEpoch(q.value(2).toLongLong())});
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("outbox-reader"));
+        QCOMPARE(queued.size(), 1);
+        // What a refresh of the thread applies when its outbox read comes back first.
+        s.chat->thread->apply(detail, queued, false);
+
+        QCOMPARE(ServiceFixture::wait(std::move(sending)).kind, SendOutcome::Queued);
+        const QStringList shown = summary(s.chat->messages());
+        QCOMPARE(shown.count(QStringLiteral("QUEUED Shown once")), 1);
+        QCOMPARE(shown.last(), QStringLiteral("QUEUED Shown once"));
     }
 
     // Three rows queued in an earlier run; the flush meets a fault at the second.
