@@ -285,7 +285,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(s->chat->connected() && !s->chat->flushing(), 30000);
         ServiceFixture::wait(s->chat->flushOutbox());
         QCOMPARE(s->outboxTexts(), QStringList());
-        pump.stop();
 
         const TolvanService::FaultCounts counts = f->service->faultCounts;
         std::printf("storm: %d customer messages, %d replies; service faults: %d x 500, %d x 503, %d x 429, %d held back, "
@@ -316,6 +315,8 @@ private slots:
                                              + threadDifference(s->chat->messages(), thread.messages) + QStringLiteral("\nclient: ")
                                              + describe(s->chat->conversations()) + QStringLiteral("\nservice: ") + describe(truth)),
                                   10000);
+        // Held on to the end: a reload that failed late in the storm is tried again on this clock.
+        pump.stop();
     }
 };
 
