@@ -189,7 +189,7 @@ QCoro::Task<void> ChatStore::open(QString id)
     const quint64 cachedNotes = thread->notesTicket();
 
     const std::shared_ptr<LocalStore> store = client->store;
-    QList<QueuedMessage> queued = co_await Outbox::queuedFor(store, id);
+    QList<QueuedMessage> queued = co_await _queuedFor(store, id);
     if (!self || disposed)
         co_return;
     std::optional<ConversationDetail> cached = co_await client->cachedConversationDetail(id);
@@ -208,7 +208,7 @@ QCoro::Task<void> ChatStore::open(QString id)
     if (fresh.value && thread->isOpen(id)) {
         // Rows may have been sent or queued while the thread was fetched.
         const std::shared_ptr<LocalStore> latest = client->store;
-        queued = co_await Outbox::queuedFor(latest, id);
+        queued = co_await _queuedFor(latest, id);
         if (!self || disposed)
             co_return;
     }
@@ -245,7 +245,7 @@ QCoro::Task<ChatStore::Refresh> ChatStore::_refreshThread(QString conversationId
     if (!self || disposed || !thread->isOpen(conversationId))
         co_return Refresh::Fetched;
     const std::shared_ptr<LocalStore> store = client->store;
-    const QList<QueuedMessage> queued = co_await Outbox::queuedFor(store, conversationId);
+    const QList<QueuedMessage> queued = co_await _queuedFor(store, conversationId);
     if (self && !disposed && thread->isOpen(conversationId)) {
         thread->apply(*fresh.value, queued, withNotes && thread->takesNotes(notesAsked));
         notify();

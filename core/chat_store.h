@@ -143,6 +143,9 @@ private:
         // Each row's last text as the list set whole gave it, kept from the first event that
         // changes the row until the next list.
         QHash<QString, std::optional<QString>> listedTexts;
+        // Counts the replies this store queued and showed, so that an outbox read asked before
+        // one of them can tell that it may have missed it.
+        quint64 queuedShown = 0;
     };
 
     QCoro::Task<void> _start();
@@ -166,6 +169,11 @@ private:
     // The same for a caller that goes on whatever happened; `result`, when given, is told.
     QCoro::Task<void> _refreshQuietly(QString conversationId, bool withNotes, Refresh *result = nullptr);
 
+    // The outbox rows of `conversationId`, read again while a reply was queued and shown during
+    // the read: that read may have been answered before the reply's write and heard after it.
+    QCoro::Task<QList<QueuedMessage>> _queuedFor(std::shared_ptr<LocalStore> store, QString conversationId);
+    // A reply the outbox holds now, shown at the end of the open thread unless already there.
+    void _showQueued(const QueuedMessage &row);
     QCoro::Task<SendOutcome> _sendDirect(QString conversationId, QString text);
     // Flushes the outbox and marks its refused rows; the report says what became of each row.
     QCoro::Task<Outbox::FlushReport> _flush();

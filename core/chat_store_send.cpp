@@ -34,11 +34,7 @@ QCoro::Task<SendOutcome> ChatStore::send(QString text)
         // A queued reply that is not on disk would be lost silently: send it now instead.
         co_return _finish(co_await _sendDirect(id, trimmed));
     }
-    // A refresh whose outbox read came back before this write was heard of shows the row already.
-    if (thread->isOpen(id) && !thread->find(row->id)) {
-        thread->append(Message::queued(row->createdAt, row->id, row->text));
-        notify();
-    }
+    _showQueued(*row);
     const Outbox::FlushReport report = co_await _flush();
     if (!self || disposed)
         co_return Outbox::outcomeOf(report, row->id);
@@ -46,6 +42,27 @@ QCoro::Task<SendOutcome> ChatStore::send(QString text)
     if (report.expired)
         throw SessionExpired();
     co_return Outbox::outcomeOf(report, row->id);
+}
+
+void ChatStore::_showQueued(const QueuedMessage &row)
+{
+    ++state.queuedShown;
+    // A refresh whose outbox read came back before this write was heard of shows the row already.
+    if (thread->isOpen(row.conversationId) && !thread->find(row.id)) {
+        thread->append(Message::queued(row.createdAt, row.id, row.text));
+        notify();
+    }
+}
+
+QCoro::Task<QList<QueuedMessage>> ChatStore::_queuedFor(std::shared_ptr<LocalStore> store, QString conversationId)
+{
+    QPointer self(this);
+    for (;;) {
+        const quint64 shownBefore = state.queuedShown;
+        QList<QueuedMessage> rows = co_await Outbox::queuedFor(store, conversationId);
+        if (!self || disposed || state.queuedShown == shownBefore)
+            co_return rows;
+    }
 }
 
 QCoro::Task<SendOutcome> ChatStore::_sendDirect(QString conversationId, QString text)

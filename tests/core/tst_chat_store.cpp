@@ -45,6 +45,16 @@ QStringList postedTexts(const TolvanService &s, const QString &conversationId)
 
 int requestsTo(const TolvanService &s, const QByteArray &method, const QString &path) { return s.count(method, path); }
 
+// Waits, without running the main loop, until the local store's thread has done every job asked
+// of it: their answers are then due but not yet heard.
+bool storeIdle()
+{
+    QDeadlineTimer deadline(10000);
+    while (LocalStore::jobsInFlight() > 0 && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    return LocalStore::jobsInFlight() == 0;
+}
+
 } // namespace
 
 class TestChatStore : public QObject
@@ -281,10 +291,7 @@ private slots:
 
         auto sending = s.chat->send(QStringLiteral("Shown once"));
         // The write is done on the store's thread; the main loop has not heard of it yet.
-        QDeadlineTimer written(10000);
-        while (LocalStore::jobsInFlight() > 0 && !written.hasExpired())
-            QThread::yieldCurrentThread();
-        QCOMPARE(LocalStore::jobsInFlight(), 0);
+        QVERIFY(storeIdle());
         QList<QueuedMessage> queued;
         {
             const QString name = QStringLiteral("outbox-reader");
@@ -293,7 +300,8 @@ private slots:
             QVERIFY(db.open());
             QSqlQuery q(QStringLiteral("SELECT id, text, created_at FROM outbox"), db);
             while (q.next())
-                queued.append({q.value(0).toString(), id, q.value(1).toString(), QDateTime::fromMSecsSinceEpoch(q.value(2).toLongLong())});
+                queued.append({q.value(0).toString(), id, q.value(1).toString(),
+                               QDateTime::fromMSecsSinceEpoch(q.value(2).toLongLong())});
         }
         QSqlDatabase::removeDatabase(QStringLiteral("outbox-reader"));
         QCOMPARE(queued.size(), 1);
@@ -304,6 +312,33 @@ private slots:
         const QStringList shown = summary(s.chat->messages());
         QCOMPARE(shown.count(QStringLiteral("QUEUED Shown once")), 1);
         QCOMPARE(shown.last(), QStringLiteral("QUEUED Shown once"));
+    }
+
+    // The other order: an outbox read asked before a reply was written is heard only after the
+    // send showed that reply (its write ended before the send waited for it). The read is asked
+    // again, so the refresh that made it does not take the reply off the screen.
+    void outboxReadAskedBeforeAReplyIsAskedAgain()
+    {
+        ServiceFixture f;
+        QTemporaryDir dir;
+        ChatSession s(f, dir.path());
+        const QString id = QStringLiteral("cnv_003");
+        ServiceFixture::wait(s.chat->open(id));
+
+        auto reading = s.chat->_queuedFor(s.store, id);
+        QVERIFY(storeIdle()); // answered with nothing queued, not yet heard
+        const QueuedMessage row{QStringLiteral("queued-1"), id, QStringLiteral("Still here"),
+                                QDateTime::currentDateTime()};
+        auto writing = s.store->enqueue(id, row.createdAt, row.id, row.text);
+        QVERIFY(storeIdle());
+        // What the send does once it hears of its write.
+        s.chat->_showQueued(row);
+
+        const QList<QueuedMessage> rows = ServiceFixture::wait(std::move(reading));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().id, row.id);
+        QVERIFY(ServiceFixture::wait(std::move(writing)));
+        QCOMPARE(summary(s.chat->messages()).last(), QStringLiteral("QUEUED Still here"));
     }
 
     // Three rows queued in an earlier run; the flush meets a fault at the second.
