@@ -85,13 +85,21 @@ struct Thread
                 return false;
             QQuickItem *now = nullptr;
             QMetaObject::invokeMethod(list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, now), Q_ARG(int, row));
-            const bool settled = now && now == found && now->isVisible() && !list()->property("moving").toBool();
+            const bool settled = now && now == found && now->isVisible() && !list()->property("moving").toBool()
+                && inView(child(now, "bubble") ? child(now, "bubble") : now);
             found = now;
             return settled;
         }, 10000);
         return found;
     }
     static QQuickItem *child(QQuickItem *in, const QString &name) { return in ? in->findChild<QQuickItem *>(name) : nullptr; }
+    // The item's middle lies within the list's own area, where a click reaches it. A layout that
+    // has not yet caught up (the composer just shown, say) can leave a row under the composer.
+    bool inView(const QQuickItem *item) const
+    {
+        const QRectF view = list()->mapRectToScene(QRectF(0, 0, list()->width(), list()->height()));
+        return view.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).center());
+    }
 
     // What a Text item shows, read as text: its own text when drawn plain, else the text that its
     // markup reads as.
