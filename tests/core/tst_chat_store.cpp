@@ -292,21 +292,11 @@ private slots:
         auto sending = s.chat->send(QStringLiteral("Shown once"));
         // The write is done on the store's thread; the main loop has not heard of it yet.
         QVERIFY(storeIdle());
-        QList<QueuedMessage> queued;
-        {
-            const QString name = QStringLiteral("outbox-reader");
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(s.store->path());
-            QVERIFY(db.open());
-            QSqlQuery q(QStringLiteral("SELECT id, text, created_at FROM outbox"), db);
-            while (q.next())
-                queued.append({q.value(0).toString(), id, q.value(1).toString(),
-                               QDateTime::fromMSecsSinceEpoch(q.value(2).toLongLong())});
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("outbox-reader"));
-        QCOMPARE(queued.size(), 1);
+        const std::optional<QList<QueuedMessage>> queued = s.queuedInFile();
+        QVERIFY(queued);
+        QCOMPARE(queued->size(), 1);
         // What a refresh of the thread applies when its outbox read comes back first.
-        s.chat->thread->apply(detail, queued, false);
+        s.chat->thread->apply(detail, *queued, false);
 
         QCOMPARE(ServiceFixture::wait(std::move(sending)).kind, SendOutcome::Queued);
         const QStringList shown = summary(s.chat->messages());

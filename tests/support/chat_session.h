@@ -46,20 +46,30 @@ struct ChatSession
     // Attempts counted for an outbox row, read from the database file itself.
     int attempts(const QString &rowId) const
     {
-        const QString name = QUuid::createUuid().toString();
         int n = -1;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(store->path());
-            db.open();
+        readFile([&](QSqlDatabase &db) {
             QSqlQuery q(db);
             q.prepare(QStringLiteral("SELECT attempts FROM outbox WHERE id = ?"));
             q.addBindValue(rowId);
             if (q.exec() && q.next())
                 n = q.value(0).toInt();
-        }
-        QSqlDatabase::removeDatabase(name);
+        });
         return n;
+    }
+
+    // The outbox rows as the database file holds them now, read without the store's thread or the
+    // main loop; none when the file does not open.
+    std::optional<QList<QueuedMessage>> queuedInFile() const
+    {
+        std::optional<QList<QueuedMessage>> rows;
+        readFile([&](QSqlDatabase &db) {
+            rows.emplace();
+            QSqlQuery q(QStringLiteral("SELECT id, conversation_id, text, created_at FROM outbox ORDER BY rowid"), db);
+            while (q.next())
+                rows->append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                              QDateTime::fromMSecsSinceEpoch(q.value(3).toLongLong())});
+        });
+        return rows;
     }
 
     QStringList outboxTexts() const
@@ -68,6 +78,20 @@ struct ChatSession
         for (const QueuedMessage &m : ServiceFixture::wait(store->outbox()))
             out << m.text;
         return out;
+    }
+
+    // Runs `read` on a connection of its own to the store's database file, when it opens.
+    template<typename Read>
+    void readFile(Read read) const
+    {
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(store->path());
+            if (db.open())
+                read(db);
+        }
+        QSqlDatabase::removeDatabase(name);
     }
 
     std::unique_ptr<ApiClient> api;
